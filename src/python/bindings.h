@@ -1,0 +1,13 @@
+#pragma once
+/// Registration functions of the binding files, called by the module entry in class order.
+
+#include <pybind11/pybind11.h>
+
+namespace eqvora::py_binding {
+
+void bind_argument(pybind11::module_& m);
+void bind_instruction(pybind11::module_& m);
+void bind_gate(pybind11::module_& m);
+void bind_instr(pybind11::module_& m);
+
+}  // namespace eqvora::py_binding

@@ -1,0 +1,53 @@
+// The extension module's entry point: creates the module and registers the classes in their fixed order.
+
+#include <pybind11/pybind11.h>
+
+#include <cstdio>
+
+#include "python/bindings.h"
+#include "util/failure.h"
+
+namespace py = pybind11;
+
+namespace {
+
+PyObject* internal_failure_type() {
+    static PyObject* TYPE = PyErr_NewExceptionWithDoc(
+        "eqvora.InternalFailure",
+        "Raised when a check inside the native core fails. Derives from BaseException so that an "
+        "ordinary `except Exception` does not swallow it.",
+        PyExc_BaseException, nullptr);
+    return TYPE;
+}
+
+void translate_failures(std::exception_ptr p) {
+    try {
+        if (p) std::rethrow_exception(p);
+    } catch (const eqvora::InternalFailure& e) {
+        std::fprintf(stderr, "eqvora internal failure at %s:%d: %s\n", e.file(), e.line(), e.message().c_str());
+        std::fflush(stderr);
+        PyErr_SetString(internal_failure_type(), e.message().c_str());
+    } catch (const eqvora::ValueError& e) {
+        PyErr_SetString(PyExc_ValueError, e.what());
+    } catch (const eqvora::IOError& e) {
+        PyErr_SetString(PyExc_OSError, e.what());
+    }
+}
+
+}  // namespace
+
+PYBIND11_MODULE(eqvora, m) {
+    py::options options;
+    options.disable_function_signatures();
+    m.doc() =
+        "Entry point of the eqvora extension module. It registers the native classes, which are "
+        "re-exported and wrapped by python/eqvora/__init__.";
+    py::register_local_exception_translator(&translate_failures);
+    m.attr("_InternalFailure") = py::handle(internal_failure_type());
+
+    using namespace eqvora::py_binding;
+    bind_argument(m);
+    bind_instruction(m);
+    bind_gate(m);
+    bind_instr(m);
+}
