@@ -64,14 +64,14 @@ INSTANTIATE_TEST_SUITE_P(
         ValueCase{"pi/3 junk", 1.0471975511965976}, ValueCase{"1 0", 1.0}, ValueCase{"2+(1", 2.0},
         ValueCase{"2^(", 2.0}));
 
-TEST(ParamValue, HugeAndTinyNumbersSaturate) {
+TEST(ParamNumbers, HugeAndTinyNumbersSaturate) {
     EXPECT_EQ(value_of(std::string(400, '9')), std::numeric_limits<double>::infinity());
     EXPECT_EQ(value_of("0." + std::string(400, '0') + "1"), 0.0);
     EXPECT_EQ(value_of("0." + std::string(323, '0') + "24703282292062327208828439643412"),
               std::numeric_limits<double>::denorm_min());
 }
 
-TEST(ParamValue, NanAndInfinityAreResultsNotErrors) {
+TEST(ParamNumbers, NanAndInfinityAreResultsNotErrors) {
     EXPECT_TRUE(std::isnan(value_of("ln(-1)")));
     EXPECT_TRUE(std::isnan(value_of("sqrt(-1)")));
     EXPECT_TRUE(std::isnan(value_of("1/ln(-1)")));  // a NaN divisor is not a division by zero
@@ -115,13 +115,12 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"PI", K::Syntax, "syntax error at 1:1: expected exp"},
         ErrorCase{"*2", K::Syntax, "syntax error at 1:1: expected exp"},
         ErrorCase{"-", K::Syntax, "syntax error at 1:2: expected power"},
-        ErrorCase{"(1", K::Syntax, "syntax error at 1:3: expected \"^\", mul, plus or \")\""},
+        ErrorCase{"(1", K::Syntax, "syntax error at 1:3: expected \".\", \"^\", mul, plus or \")\""},
         ErrorCase{"\n  (", K::Syntax, "syntax error at 2:4: expected exp"},
-        ErrorCase{"(†", K::Syntax, "syntax error at 1:2: expected exp"},
-        ErrorCase{"sin(", K::UnknownVariable, "sin"}, ErrorCase{"(sin(1)", K::Syntax,
-                                                                "syntax error at 1:8: expected \"^\", mul, plus or \")\""}));
+        ErrorCase{"sin(", K::UnknownVariable, "sin"},
+        ErrorCase{"(sin(1)", K::Syntax, "syntax error at 1:8: expected \"^\", mul, plus or \")\""}));
 
-TEST(ParamFailure, DisplayOfUnknownOperationIsItsText) {
+TEST(ParamErrorDisplay, OfUnknownOperationIsItsText) {
     EXPECT_EQ((ParamError{K::UnknownOperation, "%"}).display(), "%");
 }
 

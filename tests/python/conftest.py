@@ -1,0 +1,17 @@
+import pytest
+
+import eqvora
+
+
+@pytest.fixture
+def gates():
+    """The built-in gates by display name."""
+    names = ["i", "h", "x", "z", "y", "s", "sdg", "t", "tdg", "cx", "cz", "cy", "cs", "csdg", "swap"]
+    return {name: eqvora.Gate.from_name(name) for name in names}
+
+
+def internal_failure(match=None):
+    """Expects an internal failure whose message equals `match` exactly (when given)."""
+    import re
+
+    return pytest.raises(eqvora.InternalFailure, match=None if match is None else "^" + re.escape(match) + "$")
