@@ -1,0 +1,19 @@
+#pragma once
+/// The process-wide worker pool for data-parallel steps. Tasks write their results into their own
+/// slots; the caller combines them in task order. A failure in any task stops the remaining ones and is
+/// rethrown on the calling thread (the failure of the lowest-numbered failing task).
+
+#include <cstddef>
+#include <exception>
+#include <functional>
+
+namespace eqvora {
+
+/// Number of worker threads: EQVORA_NUM_THREADS when set to a positive integer, else every core.
+std::size_t worker_count();
+
+/// Runs task(i) for every i in [0, n) on the pool and waits for all of them. The calling thread takes part
+/// and checks for interrupts while it works.
+void parallel_for(std::size_t n, const std::function<void(std::size_t)>& task);
+
+}  // namespace eqvora
