@@ -6,6 +6,7 @@
 
 #include "python/bindings.h"
 #include "util/failure.h"
+#include "util/interrupt.h"
 
 namespace py = pybind11;
 
@@ -31,8 +32,14 @@ void translate_failures(std::exception_ptr p) {
         PyErr_SetString(PyExc_ValueError, e.what());
     } catch (const eqvora::IOError& e) {
         PyErr_SetString(PyExc_OSError, e.what());
+    } catch (const eqvora::Interrupted&) {
+        // The checker left the interpreter's error (KeyboardInterrupt) set; raise it as it is.
+        if (!PyErr_Occurred()) PyErr_SetNone(PyExc_KeyboardInterrupt);
     }
 }
+
+/// Runs the interpreter's signal handlers; true when one of them raised (Ctrl-C raises KeyboardInterrupt).
+bool python_signal_pending() { return PyErr_CheckSignals() != 0; }
 
 }  // namespace
 
@@ -43,6 +50,7 @@ PYBIND11_MODULE(eqvora, m) {
         "Entry point of the eqvora extension module. It registers the native classes, which are "
         "re-exported and wrapped by python/eqvora/__init__.";
     py::register_local_exception_translator(&translate_failures);
+    eqvora::set_interrupt_checker(&python_signal_pending);
     m.attr("_InternalFailure") = py::handle(internal_failure_type());
 
     using namespace eqvora::py_binding;
