@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <ostream>
 #include <string>
 
 namespace eqvora {
@@ -31,6 +32,8 @@ struct ValueCase {
     const char* text;
     double expected;
 };
+
+void PrintTo(const ValueCase& c, std::ostream* os) { *os << '"' << c.text << '"'; }
 
 class ParamValue : public testing::TestWithParam<ValueCase> {};
 
@@ -84,6 +87,8 @@ struct ErrorCase {
     ParamError::Kind kind;
     const char* display;
 };
+
+void PrintTo(const ErrorCase& c, std::ostream* os) { *os << '"' << c.text << '"'; }
 
 class ParamFailure : public testing::TestWithParam<ErrorCase> {};
 
