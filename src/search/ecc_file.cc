@@ -1,0 +1,50 @@
+#include "search/ecc_file.h"
+
+#include <cstdint>
+
+#include "search/circ_codec.h"
+#include "util/compact.h"
+
+namespace eqvora {
+
+namespace {
+
+// The fewest bytes a stored class (its circuit count) and a stored circuit (instruction count and
+// permutation) take: counts read from a file never reserve more than the rest of it could hold.
+constexpr std::size_t MIN_STORED_CLASS_BYTES = 1;
+constexpr std::size_t MIN_STORED_CIRC_BYTES = 2;
+
+ECC read_class(CompactReader& reader) {
+    const std::uint32_t count = reader.length();
+    ECC ecc;
+    ecc.circuits.reserve(reader.reserve_hint(count, MIN_STORED_CIRC_BYTES));
+    for (std::uint32_t k = 0; k < count; ++k) ecc.circuits.push_back(read_circ(reader));
+    return ecc;
+}
+
+}  // namespace
+
+void dump_postcard(const ECCs& eccs, const std::string& path) {
+    write_compact_file(path, [&](CompactWriter& writer) {
+        writer.length(eccs.eccs.size());
+        for (const ECC& ecc : eccs.eccs) {
+            writer.length(ecc.circuits.size());
+            for (const Circ& circ : ecc.circuits) write_circ(writer, circ);
+        }
+        writer.u32(eccs.nqubits);
+    });
+}
+
+ECCs eccs_from_postcard(const std::string& path) {
+    return read_compact_file(path, [](CompactReader& reader) {
+        const std::uint32_t count = reader.length();
+        ECCs eccs;
+        eccs.eccs.reserve(reader.reserve_hint(count, MIN_STORED_CLASS_BYTES));
+        for (std::uint32_t k = 0; k < count; ++k) eccs.eccs.push_back(read_class(reader));
+        // Written as a 32-bit count, read as a machine word that must still fit 32 bits.
+        eccs.nqubits = reader.u64_as_u32();
+        return eccs;
+    });
+}
+
+}  // namespace eqvora
