@@ -4,15 +4,15 @@
 #include <unistd.h>
 
 #include <cmath>
-#include <cstdio>
 #include <cstdint>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <limits>
 #include <ostream>
 #include <string>
 #include <vector>
+
+#include "util/failure_of.test.h"
+#include "util/scratch_file.test.h"
 
 namespace eqvora {
 namespace {
@@ -21,30 +21,16 @@ using Bytes = std::vector<std::uint8_t>;
 using Write = std::function<void(CompactWriter&)>;
 using Read = std::function<void(CompactReader&)>;
 
-// Files live in a per-test path so that tests can run side by side.
 class CompactFile : public testing::Test {
    protected:
-    std::string path() const {
-        const testing::TestInfo* info = testing::UnitTest::GetInstance()->current_test_info();
-        std::string name = std::string(info->test_suite_name()) + "_" + info->name();
-        for (char& c : name) {
-            if (c == '/') c = '_';
-        }
-        return testing::TempDir() + "compact_" + std::to_string(::getpid()) + "_" + name;
-    }
-
-    void TearDown() override { std::remove(path().c_str()); }
+    const std::string& path() const { return file_.path(); }
 
     Bytes write(const Write& fn) {
         write_compact_file(path(), fn);
-        std::ifstream in(path(), std::ios::binary);
-        return Bytes(std::istreambuf_iterator<char>(in), {});
+        return file_.bytes();
     }
 
-    void store(const Bytes& bytes) {
-        std::ofstream out(path(), std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    }
+    void store(const Bytes& bytes) { file_.store(bytes); }
 
     // The codec's text of the failure when `fn` reads `bytes`, or "" when it succeeds.
     std::string read_failure(const Bytes& bytes, const Read& fn) {
@@ -57,6 +43,9 @@ class CompactFile : public testing::Test {
         }
         return "";
     }
+
+   private:
+    ScratchFile file_{"compact"};
 };
 
 TEST_F(CompactFile, OneQubitCollectionHasTheDocumentedBytes) {
@@ -336,17 +325,12 @@ TEST_F(CompactFile, WriteFailuresBecomeValueErrors) {
 
 TEST_F(CompactFile, PathsThatCannotBeOpenedAreIOErrors) {
     const std::string missing = testing::TempDir() + "no_such_dir_for_compact/file.bin";
-    const auto message = [](const std::function<void()>& fn) -> std::string {
-        try {
-            fn();
-        } catch (const IOError& e) {
-            return e.what();
-        }
-        return "no IOError";
-    };
-    EXPECT_EQ(message([&] { CompactWriter w(missing); }), "Failed to create file: No such file or directory");
-    EXPECT_EQ(message([&] { CompactWriter w(testing::TempDir()); }), "Failed to create file: Is a directory");
-    EXPECT_EQ(message([&] { CompactReader r(missing); }), "Failed to open file: No such file or directory");
+    EXPECT_EQ(failure_of<IOError>([&] { CompactWriter w(missing); }),
+              "Failed to create file: No such file or directory");
+    EXPECT_EQ(failure_of<IOError>([] { CompactWriter w(testing::TempDir()); }),
+              "Failed to create file: Is a directory");
+    EXPECT_EQ(failure_of<IOError>([&] { CompactReader r(missing); }),
+              "Failed to open file: No such file or directory");
     // A directory opens for reading on Linux but every read fails.
     EXPECT_THROW(read_compact_file(testing::TempDir(), [](CompactReader& r) { return r.u8(); }), ValueError);
 }

@@ -3,13 +3,11 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <limits>
 #include <string>
 
 #include "util/failure.h"
+#include "util/scratch_file.test.h"
 
 namespace eqvora {
 namespace {
@@ -129,29 +127,20 @@ TEST(JsonWriter, MisuseIsAnInternalFailure) {
     }
 }
 
-class JsonFile : public testing::Test {
-   protected:
-    std::string path() const {
-        return testing::TempDir() + "json_writer_" + std::to_string(::getpid()) + "_" +
-               testing::UnitTest::GetInstance()->current_test_info()->name();
-    }
-    void TearDown() override { std::remove(path().c_str()); }
-};
-
-TEST_F(JsonFile, FileHoldsTheSameTextAsTheString) {
+TEST(JsonFile, FileHoldsTheSameTextAsTheString) {
+    const ScratchFile file("json_writer");
     // Enough classes to pass through the file buffer several times.
     JsonWriter in_memory;
     write_document(in_memory, 300);
     ASSERT_GT(in_memory.text().size(), 3 * 8192u);
     {
-        JsonWriter to_file(path());
+        JsonWriter to_file(file.path());
         write_document(to_file, 300);
     }
-    std::ifstream in(path(), std::ios::binary);
-    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), in_memory.text());
+    EXPECT_EQ(file.text(), in_memory.text());
 }
 
-TEST_F(JsonFile, FileFailuresAreReported) {
+TEST(JsonFile, FileFailuresAreReported) {
     try {
         JsonWriter w(testing::TempDir());
         FAIL() << "created a directory path";
