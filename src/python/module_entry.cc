@@ -51,4 +51,5 @@ PYBIND11_MODULE(eqvora, m) {
     bind_gate(m);
     bind_instr(m);
     bind_state_vec(m);
+    bind_evaluator(m);
 }
