@@ -1,0 +1,143 @@
+#include "search/evaluator.h"
+
+#include <optional>
+#include <string>
+
+#include "state/kernels.h"
+#include "state/order_info.h"
+#include "util/failure.h"
+
+namespace eqvora {
+
+namespace {
+
+/// Counts from 6 to 31 are refused here; 32 and more fail when the first state is drawn.
+std::uint32_t supported_qubits(std::uint32_t n) {
+    if (n > Evaluator::MAX_QUBITS && n < StateVec::QUBIT_LIMIT) {
+        throw ValueError("Evaluator supports at most 5 qubits, got " + std::to_string(n));
+    }
+    return n;
+}
+
+/// Rotates the global phase away and relabels qubits so that qubit k has the k-th smallest key.
+StateVec canonical_random(StateVec rnd) {
+    rnd.normalize_arg();
+    rnd.permute(canonical_order(rnd).inverse());
+    return rnd;
+}
+
+/// The backward pass: adjoints in reverse order, resolved once per instruction list.
+using Backward = SmallVec<Instr, 32>;
+
+Backward backward_of(std::span<const Instr> instrs) {
+    Backward backward;
+    for (auto it = instrs.rbegin(); it != instrs.rend(); ++it) {
+        backward.push_back(Instr{adjoint_gate(it->gate), it->q0, it->q1});
+    }
+    return backward;
+}
+
+struct AllPairs {
+    PairList pairs;
+    void replace(PermPair p) {
+        pairs.clear();
+        pairs.push_back(p);
+    }
+    void add(PermPair p) { pairs.push_back(p); }
+};
+
+struct OnlyFirstPair {
+    PermPair pair;
+    void replace(PermPair p) { pair = p; }
+    void add(PermPair) {}
+};
+
+struct NoPairs {
+    void replace(PermPair) {}
+    void add(PermPair) {}
+};
+
+}  // namespace
+
+Evaluator Evaluator::from_os(std::uint32_t n) {
+    Rng rng = Rng::from_os();
+    return Evaluator(n, rng);
+}
+
+// Member initializers run in declaration order: sym is drawn first, then rnd from the same generator.
+Evaluator::Evaluator(std::uint32_t n, Rng& rng)
+    : sym_(StateVec::random_symmetric(supported_qubits(n), rng)),
+      rnd_(canonical_random(StateVec::random(n, rng))) {}
+
+template <class Collector>
+Evaluator::Pass Evaluator::run(std::span<const Instr> instrs, Collector& collector) const {
+    const std::uint32_t n = nqubits();
+    StateVec fwd = sym_;
+    for (Instr instr : instrs) apply(fwd, instr);
+    fwd.normalize_arg();
+
+    OrderInfo output_order(n);
+    output_order.refine(0, fwd);
+    const OrderBits output = output_order.as_bits();
+    const Backward backward = backward_of(instrs);
+
+    std::optional<StateVec> best;
+    for (Permutation tau : candidates(output.mask, n)) {
+        const Permutation w = output.perm.compose(tau);
+        StateVec g = rnd_;
+        g.permute(w);
+        for (Instr instr : backward) apply(g, instr);
+        g.normalize_arg();
+
+        OrderInfo input_order(n);
+        input_order.refine(0, g);
+        EQ_CHECK(input_order.n_eqclasses() >= n,
+                 "Non-deterministic front permutation detected during evaluation");
+        const Permutation front = input_order.as_bits().perm;
+        g.permute(front.inverse());
+
+        const PermPair pair{front, w.inverse()};
+        if (!best) {
+            best.emplace(std::move(g));
+            collector.replace(pair);
+            continue;
+        }
+        const std::strong_ordering c = quantized_order(g, *best);
+        if (c < 0) {
+            *best = std::move(g);
+            collector.replace(pair);
+        } else if (c == 0) {
+            collector.add(pair);
+        }
+    }
+    // The candidate list always holds the identity, so there is a best state.
+    return Pass{std::move(*best), std::move(fwd)};
+}
+
+Evaluation Evaluator::evaluate(std::span<const Instr> instrs) const {
+    AllPairs collector;
+    Pass pass = run(instrs, collector);
+    return Evaluation{std::move(pass.best), std::move(collector.pairs), std::move(pass.fwd)};
+}
+
+FirstPair Evaluator::first_pair(std::span<const Instr> instrs) const {
+    OnlyFirstPair collector;
+    Pass pass = run(instrs, collector);
+    return FirstPair{std::move(pass.best), collector.pair.front, collector.pair.back, std::move(pass.fwd)};
+}
+
+std::uint64_t Evaluator::key(std::span<const Instr> instrs) const {
+    NoPairs collector;
+    return run(instrs, collector).best.hash_value();
+}
+
+std::uint64_t Evaluator::initial_key() const { return key({}); }
+
+std::uint64_t Evaluator::plain_key(std::span<const Instr> instrs) const {
+    StateVec state = rnd_;
+    for (Instr instr : instrs) apply(state, instr);
+    state.normalize_arg();
+    return state.hash_value();
+}
+
+}  // namespace eqvora

@@ -1,0 +1,75 @@
+#pragma once
+/// The randomized evaluator: fingerprints a circuit by running it forward on a qubit-symmetric random state
+/// and backward (with adjoints) on a random state, canonicalizing qubit order at both ends, so circuits equal
+/// up to global phase and input/output qubit relabelling share a key. Immutable and thread-safe after
+/// construction; serves up to five qubits (the candidate table's positions).
+
+#include <cstdint>
+#include <span>
+
+#include "circ/instr.h"
+#include "groups/permutation.h"
+#include "state/state_vec.h"
+#include "util/rng.h"
+#include "util/small_vec.h"
+
+namespace eqvora {
+
+/// The front permutation (canonical qubit order at the circuit's input) and the back permutation (inverse of
+/// the output-side permutation under which the candidate was tried).
+struct PermPair {
+    Permutation front, back;
+    friend bool operator==(PermPair, PermPair) = default;
+};
+
+/// Almost every evaluation has exactly one pair; it stays inline.
+using PairList = SmallVec<PermPair, 1>;
+
+struct Evaluation {
+    StateVec best;   // the smallest canonical backward state
+    PairList pairs;  // one pair per candidate that produced `best`, in candidate order
+    StateVec fwd;    // the symmetric state after the circuit, phase-canonicalized
+};
+
+struct FirstPair {
+    StateVec best;
+    Permutation front, back;
+    StateVec fwd;
+};
+
+class Evaluator {
+   public:
+    static constexpr std::uint32_t MAX_QUBITS = 5;
+
+    /// An evaluator drawn from a fresh OS-seeded generator.
+    static Evaluator from_os(std::uint32_t n);
+    /// Draws the symmetric state, then the random state, from `rng`.
+    Evaluator(std::uint32_t n, Rng& rng);
+
+    std::uint32_t nqubits() const { return sym_.nqubits(); }
+    const StateVec& sym() const { return sym_; }
+    const StateVec& rnd() const { return rnd_; }
+
+    Evaluation evaluate(std::span<const Instr> instrs) const;
+    /// `evaluate` reduced to its first pair.
+    FirstPair first_pair(std::span<const Instr> instrs) const;
+    /// The fingerprint: hash_value of `best`.
+    std::uint64_t key(std::span<const Instr> instrs) const;
+    /// The fingerprint of the empty circuit.
+    std::uint64_t initial_key() const;
+    /// Without canonicalization: the random state after the circuit, phase-canonicalized and hashed.
+    std::uint64_t plain_key(std::span<const Instr> instrs) const;
+
+   private:
+    struct Pass {
+        StateVec best;
+        StateVec fwd;
+    };
+    template <class Collector>
+    Pass run(std::span<const Instr> instrs, Collector& collector) const;
+
+    StateVec sym_;
+    StateVec rnd_;
+};
+
+}  // namespace eqvora

@@ -1,0 +1,120 @@
+#include "search/evaluator.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+#include <vector>
+
+#include "state/order_info.h"
+#include "util/failure.h"
+
+namespace eqvora {
+namespace {
+
+const WellKnownGates& G = well_known_gates();
+
+Rng seeded(std::uint32_t seed) { return Rng({seed, 2, 7, 1, 8, 2, 8, 1}); }
+
+TEST(Evaluator, ConstructionDrawsSymThenCanonicalRnd) {
+    Rng rng = seeded(1);
+    Rng replay = seeded(1);
+    const Evaluator e(3, rng);
+    const StateVec sym = StateVec::random_symmetric(3, replay);
+    StateVec rnd = StateVec::random(3, replay);
+    EXPECT_TRUE(quantized_equal(e.sym(), sym));
+    rnd.normalize_arg();
+    rnd.permute(canonical_order(rnd).inverse());
+    EXPECT_TRUE(quantized_equal(e.rnd(), rnd));
+    EXPECT_EQ(canonical_order(e.rnd()), Permutation::identity(3));
+    EXPECT_EQ(e.nqubits(), 3u);
+}
+
+TEST(Evaluator, RefusesUnsupportedQubitCounts) {
+    Rng rng = seeded(2);
+    for (std::uint32_t n : {6u, 31u}) {
+        try {
+            Evaluator(n, rng);
+            ADD_FAILURE() << n << " qubits accepted";
+        } catch (const ValueError& e) {
+            EXPECT_EQ(std::string(e.what()), "Evaluator supports at most 5 qubits, got " + std::to_string(n));
+        }
+    }
+    try {
+        Evaluator(32, rng);
+        ADD_FAILURE() << "32 qubits accepted";
+    } catch (const InternalFailure& e) {
+        EXPECT_EQ(e.message(), "Number of qubits too large, resulting in overflow for state vector size.");
+    }
+}
+
+TEST(Evaluator, EmptyCircuitTriesEveryRelabelling) {
+    // The symmetric state ties all qubits, so all n! candidates run; each lands on rnd itself, with the
+    // front permutation undoing the back one.
+    Rng rng = seeded(3);
+    const Evaluator e(3, rng);
+    const Evaluation ev = e.evaluate({});
+    EXPECT_TRUE(quantized_equal(ev.best, e.rnd()));
+    ASSERT_EQ(ev.pairs.size(), 6u);
+    for (std::size_t k = 0; k < ev.pairs.size(); ++k) {
+        EXPECT_EQ(ev.pairs[k].front, all_permutations(3)[k]);
+        EXPECT_EQ(ev.pairs[k].front.compose(ev.pairs[k].back), Permutation::identity(3));
+    }
+    EXPECT_EQ(e.initial_key(), ev.best.hash_value());
+    const FirstPair first = e.first_pair({});
+    EXPECT_EQ((PermPair{first.front, first.back}), ev.pairs[0]);
+}
+
+TEST(Evaluator, KeyIgnoresRelabellingButPlainKeyDoesNot) {
+    Rng rng = seeded(4);
+    const Evaluator e(3, rng);
+    const std::vector<Instr> circuit = {{G.h, 0}, {G.cx, 0, 1}, {G.t, 2}, {G.cx, 2, 0}};
+    std::vector<Instr> relabelled;
+    const Permutation p = Permutation::from_values(std::vector<std::uint32_t>{2, 0, 1});
+    for (Instr i : circuit) relabelled.push_back(i.mapped(p));
+    EXPECT_EQ(e.key(circuit), e.key(relabelled));
+    EXPECT_NE(e.plain_key(circuit), e.plain_key(relabelled));
+    EXPECT_NE(e.key(circuit), e.initial_key());
+    const Evaluation ev = e.evaluate(circuit);
+    EXPECT_EQ(ev.pairs.size(), 1u);
+    EXPECT_EQ(e.key(circuit), ev.best.hash_value());
+}
+
+TEST(Evaluator, TrailingSwapOnlyChangesTheBackPermutation) {
+    Rng rng = seeded(5);
+    const Evaluator e(2, rng);
+    const std::vector<Instr> circuit = {{G.h, 0}, {G.t, 0}, {G.cx, 0, 1}};
+    std::vector<Instr> swapped = circuit;
+    swapped.push_back({G.swap, 0, 1});
+    const FirstPair a = e.first_pair(circuit), b = e.first_pair(swapped);
+    EXPECT_TRUE(quantized_equal(a.best, b.best));
+    EXPECT_EQ(a.front, b.front);
+    EXPECT_NE(a.back, b.back);
+}
+
+TEST(Evaluator, ParallelEvaluationsAgree) {
+    Rng rng = seeded(6);
+    const Evaluator e(4, rng);
+    const std::vector<Instr> circuit = {{G.h, 3}, {G.cx, 3, 1}, {G.tdg, 1}, {G.swap, 0, 2}, {G.s, 0}};
+    const std::uint64_t expected = e.key(circuit);
+    std::vector<std::uint64_t> keys(4);
+    std::vector<std::thread> threads;
+    for (std::size_t t = 0; t < keys.size(); ++t) {
+        threads.emplace_back([&, t] {
+            for (int round = 0; round < 50; ++round) keys[t] = e.key(circuit);
+        });
+    }
+    for (auto& thread : threads) thread.join();
+    for (std::uint64_t k : keys) EXPECT_EQ(k, expected);
+}
+
+TEST(Evaluator, ZeroQubits) {
+    Rng rng = seeded(7);
+    const Evaluator e(0, rng);
+    const Evaluation ev = e.evaluate({});
+    ASSERT_EQ(ev.pairs.size(), 1u);
+    EXPECT_EQ(ev.pairs[0].front, Permutation::identity(0));
+    EXPECT_EQ(ev.best.len(), 1u);
+}
+
+}  // namespace
+}  // namespace eqvora

@@ -1,0 +1,113 @@
+import inspect
+import re
+
+import numpy as np
+import pytest
+
+import eqvora
+from eqvora import Evaluator, Gate, StateVec
+
+
+def g(name):
+    return Gate.from_name(name)
+
+
+def circuit(spec):
+    return [g(name)(*qubits) for name, *qubits in spec]
+
+
+def key(evaluator, instrs):
+    return evaluator.evaluate(instrs)[0].hash_value()
+
+
+@pytest.fixture(scope="module")
+def two():
+    return Evaluator(2)
+
+
+def test_basics(two):
+    assert two.nqubits() == 2
+    assert two.initial_key() == two.initial_key()
+    assert Evaluator(2).initial_key() != two.initial_key()
+    assert key(two, []) == two.initial_key()
+
+
+def test_evaluate_returns_best_permutations_and_forward_state():
+    evaluator = Evaluator(3)
+    best, front, back, fwd = evaluator.evaluate([g("h")(0), g("cx")(0, 2), g("t")(1)])
+    assert isinstance(best, StateVec) and isinstance(fwd, StateVec)
+    assert best.nqubits() == fwd.nqubits() == 3
+    assert best.check() and fwd.check()
+    for perm in (front, back):
+        assert isinstance(perm, tuple) and sorted(perm) == [0, 1, 2]
+
+
+@pytest.mark.parametrize(
+    "lhs, rhs",
+    [
+        ([("h", 0), ("h", 0)], []),
+        ([("cx", 0, 1)], [("cx", 1, 0)]),
+        ([("h", 0), ("cx", 0, 1)], [("h", 0), ("cx", 0, 1), ("swap", 0, 1)]),
+        ([("z", 0), ("x", 0), ("z", 0), ("x", 0)], []),
+        ([("s", 0)], [("t", 0), ("t", 0)]),
+        ([("h", 1), ("t", 1)], [("h", 0), ("t", 0)]),
+    ],
+)
+def test_equivalent_circuits_share_a_key(two, lhs, rhs):
+    assert key(two, circuit(lhs)) == key(two, circuit(rhs))
+
+
+@pytest.mark.parametrize(
+    "lhs, rhs", [([("s", 0)], [("sdg", 0)]), ([("h", 0)], []), ([("cx", 0, 1)], [("cz", 0, 1)])]
+)
+def test_different_circuits_get_different_keys(two, lhs, rhs):
+    assert key(two, circuit(lhs)) != key(two, circuit(rhs))
+
+
+def test_user_gate_and_its_adjoint_cancel(two):
+    matrix = np.array([[1, 1j], [1j, 1]], dtype=complex) / np.sqrt(2)
+    user = Gate("sqrtx_like", [], matrix)
+    assert key(two, [user(1), user.adjoint()(1)]) == two.initial_key()
+
+
+def test_qubit_out_of_range_fails(two):
+    message = "index out of bounds: the len is 4 but the index is 4"
+    with pytest.raises(eqvora.InternalFailure, match="^" + re.escape(message) + "$"):
+        two.evaluate([g("h")(2)])
+
+
+@pytest.mark.parametrize("n", [0, 1, 5])
+def test_supported_counts(n):
+    evaluator = Evaluator(n)
+    best, front, back, _ = evaluator.evaluate([])
+    assert evaluator.nqubits() == n and best.nqubits() == n
+    assert sorted(front) == sorted(back) == list(range(n))
+
+
+def test_unsupported_counts():
+    with pytest.raises(ValueError, match="^Evaluator supports at most 5 qubits, got 6$"):
+        Evaluator(6)
+    with pytest.raises(ValueError, match="^Evaluator supports at most 5 qubits, got 31$"):
+        Evaluator(31)
+    with pytest.raises(
+        eqvora.InternalFailure, match="^Number of qubits too large, resulting in overflow for state vector size.$"
+    ):
+        Evaluator(32)
+    with pytest.raises(OverflowError):
+        Evaluator(-1)
+
+
+def test_argument_errors(two):
+    with pytest.raises(TypeError):
+        two.evaluate("h")
+    with pytest.raises(TypeError):
+        two.evaluate([1, 2])
+
+
+def test_docstrings():
+    assert Evaluator.__doc__ == "Randomized evaluator used to hash circuits and recover permutation metadata."
+    assert Evaluator.__text_signature__ == "(nqubits)"
+    assert str(inspect.signature(Evaluator)) == "(nqubits)"
+    assert Evaluator.evaluate.__doc__ == "Python wrapper for circuit evaluation."
+    assert Evaluator.initial_key.__doc__ == "Hash key for the empty circuit under this evaluator."
+    assert Evaluator.nqubits.__doc__ == "Returns evaluator qubit count."
