@@ -67,6 +67,11 @@ py::tuple permutation_to_tuple(Permutation p) {
     return t;
 }
 
+void flush_python_stdout() {
+    py::object out = py::module_::import("sys").attr("stdout");
+    if (!out.is_none()) out.attr("flush")();
+}
+
 std::vector<double> float_sequence(py::handle obj, const char* what) {
     if (py::isinstance<py::str>(obj) || py::isinstance<py::bytes>(obj) || !PySequence_Check(obj.ptr())) {
         throw py::type_error(std::string("'") + what + "' must be a sequence of floats");

@@ -98,6 +98,10 @@ void export_class(py::module_& m, const char* name);
 Permutation permutation_from(const std::vector<U32>& values);
 py::tuple permutation_to_tuple(Permutation p);
 
+/// Flushes the interpreter's sys.stdout so that lines the core writes to the process's stdout come after
+/// everything Python printed before the call.
+void flush_python_stdout();
+
 /// Reads a Python object as a sequence of floats (lists, tuples, NumPy arrays; a str is refused).
 std::vector<double> float_sequence(py::handle obj, const char* what);
 

@@ -10,6 +10,9 @@ void bind_instruction(pybind11::module_& m);
 void bind_gate(pybind11::module_& m);
 void bind_instr(pybind11::module_& m);
 void bind_state_vec(pybind11::module_& m);
+void bind_ecc(pybind11::module_& m);
+void bind_eccs(pybind11::module_& m);
+void bind_raw_eccs(pybind11::module_& m);
 void bind_evaluator(pybind11::module_& m);
 
 }  // namespace eqvora::py_binding
