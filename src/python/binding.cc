@@ -74,7 +74,9 @@ std::vector<double> float_sequence(py::handle obj, const char* what) {
     py::sequence seq = py::reinterpret_borrow<py::sequence>(obj);
     std::vector<double> out;
     out.reserve(seq.size());
-    for (py::handle item : seq) {
+    // Own each item: a sequence such as a NumPy array creates its items on access, so a borrowed handle
+    // would dangle once the accessor is gone.
+    for (py::object item : seq) {
         const double v = PyFloat_AsDouble(item.ptr());
         if (v == -1.0 && PyErr_Occurred()) throw py::error_already_set();
         out.push_back(v);

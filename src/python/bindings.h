@@ -9,5 +9,6 @@ void bind_argument(pybind11::module_& m);
 void bind_instruction(pybind11::module_& m);
 void bind_gate(pybind11::module_& m);
 void bind_instr(pybind11::module_& m);
+void bind_state_vec(pybind11::module_& m);
 
 }  // namespace eqvora::py_binding

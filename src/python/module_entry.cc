@@ -50,4 +50,5 @@ PYBIND11_MODULE(eqvora, m) {
     bind_instruction(m);
     bind_gate(m);
     bind_instr(m);
+    bind_state_vec(m);
 }
