@@ -13,12 +13,14 @@ namespace eqvora {
 
 Circ::Circ(InstrVec instrs, Permutation perm) : instrs_(std::move(instrs)), perm_(perm) {
     const int largest = max_used_qubit(instrs_);
-    EQ_CHECK(largest < static_cast<int>(perm_.len()), "Permutation length must be greater than the max qubit index.");
+    EQ_CHECK(largest < static_cast<int>(perm_.len()),
+             "Permutation length must be greater than the max qubit index.");
 }
 
 Circ::Circ(InstrVec instrs) : instrs_(std::move(instrs)) {
     const int largest = max_used_qubit(instrs_);
-    EQ_CHECK(largest < static_cast<int>(Permutation::MAX_LEN), "Permutation length must be less than or equal to 8");
+    EQ_CHECK(largest < static_cast<int>(Permutation::MAX_LEN),
+             "Permutation length must be less than or equal to 8");
     perm_ = Permutation::identity(static_cast<std::uint32_t>(largest + 1));
 }
 

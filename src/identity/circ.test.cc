@@ -5,31 +5,17 @@
 #include <random>
 #include <vector>
 
+#include "identity/circ_testing.h"
 #include "identity/swap_networks.h"
 #include "util/failure.h"
 #include "util/siphash.h"
 
 namespace eqvora {
-
-void PrintTo(const Circ& c, std::ostream* os) { *os << c.debug(); }
-
 namespace {
 
+using namespace testing_helpers;
+
 const WellKnownGates& G = well_known_gates();
-
-Instr one(Gate16 g, std::uint8_t q) { return Instr{g, q, NO_QUBIT}; }
-Instr two(Gate16 g, std::uint8_t a, std::uint8_t b) { return Instr{g, a, b}; }
-Permutation perm(std::vector<std::uint32_t> values) { return Permutation::from_values(values); }
-
-template <class Fn>
-std::string failure_of(Fn&& fn) {
-    try {
-        fn();
-    } catch (const InternalFailure& e) {
-        return e.message();
-    }
-    return "<no failure>";
-}
 
 /// A random circuit of `len` instructions from {h, t, x, cx, cz, swap} on n qubits with a random
 /// trailing permutation.
@@ -69,7 +55,8 @@ TEST(SmallVec, KeepsContentsAcrossTheMoveToTheHeapAndThroughCopiesAndMoves) {
 TEST(CircConstruction, ChecksQubitsAgainstThePermutation) {
     EXPECT_EQ(failure_of([] { Circ({one(G.x, 3)}, perm({0, 1, 2})); }),
               "Permutation length must be greater than the max qubit index.");
-    EXPECT_EQ(failure_of([] { Circ(InstrVec{one(G.x, 8)}); }), "Permutation length must be less than or equal to 8");
+    EXPECT_EQ(failure_of([] { Circ(InstrVec{one(G.x, 8)}); }),
+              "Permutation length must be less than or equal to 8");
     EXPECT_EQ(Circ(InstrVec{two(G.cx, 2, 0)}).perm(), Permutation::identity(3));
     const Circ empty{InstrVec{}};
     EXPECT_EQ(empty.perm(), Permutation());
@@ -100,7 +87,8 @@ TEST(CircOrder, CountThenInstructionsThenPermutation) {
     const Circ long_small({one(G.h, 0), one(G.h, 0)}, Permutation::identity(1));
     EXPECT_LT(short_big, long_small);
     EXPECT_LT(Circ({one(G.h, 0)}, perm({1, 0})), Circ({one(G.h, 0)}, perm({0, 1})));  // raw 0x02000001 first
-    EXPECT_LT(Circ({two(G.cx, 0, 1)}, perm({0, 1})), Circ({one(G.h, 0)}, perm({0, 1})));  // h(0) has q1 = 0xFF
+    // h(0) has q1 = 0xFF, so it sorts after cx(0, 1).
+    EXPECT_LT(Circ({two(G.cx, 0, 1)}, perm({0, 1})), Circ({one(G.h, 0)}, perm({0, 1})));
 }
 
 TEST(CircRingAt, WrapsSignedIndicesAndFailsWhenEmpty) {
@@ -261,8 +249,8 @@ TEST(CircCanonical, ReportsTheSmallestOfEquallyGoodRelabellings) {
 
 TEST(CircCanonical, SmallestRotationNeedsAnInstructionOnAQubit) {
     const Gate16 phase = register_gate("global_phase", {}, Matrix{1, 1, {std::complex<double>(0, 1)}});
-    EXPECT_EQ(failure_of([&] { Circ({Instr{phase, NO_QUBIT, NO_QUBIT}}, Permutation()).smallest_rotation(); }),
-              MISSING_VALUE_MESSAGE);
+    const Circ no_qubits({Instr{phase, NO_QUBIT, NO_QUBIT}}, Permutation());
+    EXPECT_EQ(failure_of([&] { no_qubits.smallest_rotation(); }), MISSING_VALUE_MESSAGE);
 }
 
 }  // namespace

@@ -1,0 +1,104 @@
+#include "identity/identity_circ.h"
+
+#include <optional>
+#include <utility>
+
+#include "util/failure.h"
+
+namespace eqvora {
+
+namespace {
+
+/// Records, for each wire of one instruction g, the first scanned instruction that uses the same qubit
+/// (compared with g's own qubit labels).
+class WireScan {
+   public:
+    explicit WireScan(Instr g) : g_(g), wires_(g.nqubits()) {}
+
+    bool complete() const {
+        for (std::size_t k = 0; k < wires_; ++k) {
+            if (!found_[k]) return false;
+        }
+        return true;
+    }
+    void visit(Instr instr, std::uint32_t position) {
+        for (std::uint8_t q : {instr.q0, instr.q1}) {
+            if (q == NO_QUBIT) break;
+            if (const auto k = g_.position_of_qubit(q); k && !found_[*k]) found_[*k] = position;
+        }
+    }
+    WireNeighbours result() const {
+        WireNeighbours out;
+        for (std::size_t k = 0; k < wires_; ++k) out.push_back(*found_[k]);
+        return out;
+    }
+    /// The entries, found or not, for the failure report.
+    std::string entries_text() const {
+        std::string s = "[";
+        for (std::size_t k = 0; k < wires_; ++k) {
+            if (k != 0) s += ", ";
+            s += found_[k] ? std::to_string(*found_[k]) : "None";
+        }
+        return s + "]";
+    }
+
+   private:
+    Instr g_;
+    std::size_t wires_;
+    std::optional<std::uint32_t> found_[2];
+};
+
+}  // namespace
+
+IdentityCirc::IdentityCirc(Circ circ) : circ_(std::move(circ)) { check(); }
+
+IdentityCirc IdentityCirc::unchecked(Circ circ) {
+    IdentityCirc identity;
+    identity.circ_ = std::move(circ);
+    return identity;
+}
+
+WireNeighbours IdentityCirc::qargs_forward(std::size_t gate_id) const {
+    const std::span<const Instr> instrs = circ_.instrs();
+    const std::size_t len = instrs.size();
+    EQ_CHECK_INDEX(gate_id, len);
+    // Rotate so that g is last: the scan then walks the ring forward from the instruction after g.
+    const Circ rotated = circ_.rotate(static_cast<std::int64_t>(gate_id + 1));
+    const std::span<const Instr> ring = rotated.instrs();
+    EQ_CHECK(ring.size() == len, "assertion failed: rotated_circ.len() == self.0.len()");
+    EQ_CHECK(ring[len - 1].gate == instrs[gate_id].gate,
+             "assertion failed: rotated_circ.instrs[self.0.len() - 1].0 == self.0[gate_id].0");
+    EQ_CHECK(ring[0].gate == instrs[(gate_id + 1) % len].gate,
+             "assertion failed: rotated_circ.instrs[0].0 == self.0[(gate_id + 1) % self.0.len()].0");
+    WireScan scan(instrs[gate_id]);
+    for (std::size_t i = 0; i < len && !scan.complete(); ++i) {
+        scan.visit(ring[i], static_cast<std::uint32_t>((i + gate_id + 1) % len));
+    }
+    if (!scan.complete()) EQ_FAIL(display() + " " + scan.entries_text());
+    return scan.result();
+}
+
+WireNeighbours IdentityCirc::qargs_backward(std::size_t gate_id) const {
+    const std::span<const Instr> instrs = circ_.instrs();
+    const std::size_t len = instrs.size();
+    EQ_CHECK_INDEX(gate_id, len);
+    // Rotate so that g is first: the scan then walks the ring backward from the instruction before g.
+    const Circ rotated = circ_.rotate(static_cast<std::int64_t>(gate_id) - static_cast<std::int64_t>(len));
+    const std::span<const Instr> ring = rotated.instrs();
+    EQ_CHECK(ring.size() == len, "assertion failed: rotated_circ.len() == self.0.len()");
+    EQ_CHECK(ring[0].gate == instrs[gate_id].gate,
+             "assertion failed: rotated_circ.instrs[0].0 == self.0[gate_id].0");
+    EQ_CHECK(ring[len - 1].gate == instrs[(gate_id + len - 1) % len].gate,
+             "assertion failed: rotated_circ.instrs[self.0.len() - 1].0 ==\n"
+             "    self.0[(gate_id + self.0.len() - 1) % self.0.len()].0");
+    WireScan scan(instrs[gate_id]);
+    for (std::size_t j = 0; j < len && !scan.complete(); ++j) {
+        scan.visit(ring[len - 1 - j], static_cast<std::uint32_t>((gate_id + len - 1 - j) % len));
+    }
+    if (!scan.complete()) EQ_FAIL("a " + display() + " " + rotated.debug() + " " + std::to_string(gate_id));
+    return scan.result();
+}
+
+IdentityCirc rotate_representative(const Circ& circ) { return IdentityCirc(circ.smallest_rotation()); }
+
+}  // namespace eqvora

@@ -1,0 +1,67 @@
+#pragma once
+/// An identity circuit: a `Circ` equal to the identity up to global phase, trailing permutation included.
+/// It is the prover's unit of knowledge, read as a ring of instructions (the one after the last is the
+/// first, reached through the trailing permutation).
+
+#include <array>
+#include <compare>
+#include <cstdint>
+#include <span>
+#include <string>
+
+#include "identity/circ.h"
+
+namespace eqvora {
+
+/// For each qubit argument of an instruction, the ring position of its neighbour on that wire.
+class WireNeighbours {
+   public:
+    void push_back(std::uint32_t position) { positions_[count_++] = position; }
+    std::size_t size() const { return count_; }
+    std::uint32_t operator[](std::size_t k) const { return positions_[k]; }
+    std::span<const std::uint32_t> span() const { return {positions_.data(), count_}; }
+    const std::uint32_t* begin() const { return positions_.data(); }
+    const std::uint32_t* end() const { return positions_.data() + count_; }
+
+   private:
+    std::array<std::uint32_t, 2> positions_{};
+    std::size_t count_ = 0;
+};
+
+class IdentityCirc {
+   public:
+    /// Runs `check` on the circuit, which is kept as given.
+    explicit IdentityCirc(Circ circ);
+    /// No check: for identities read back from their serialized form.
+    static IdentityCirc unchecked(Circ circ);
+
+    const Circ& inner() const { return circ_; }
+    std::uint32_t nqubits() const { return circ_.nqubits(); }
+    std::size_t len() const { return circ_.len(); }
+
+    /// Randomized check on a fresh OS-seeded state: returns true or fails with "IdentityCirc: circuit is not
+    /// identity ..." (never false).
+    bool check() const;
+    /// The next instruction on each wire of instruction `gate_id`, around the ring.
+    WireNeighbours qargs_forward(std::size_t gate_id) const;
+    /// The previous instruction on each wire of instruction `gate_id`, around the ring.
+    WireNeighbours qargs_backward(std::size_t gate_id) const;
+
+    std::uint64_t hash_value() const { return circ_.hash_value(); }
+    /// "Identity { i1 i2 (perm) }".
+    std::string display() const { return circ_.display_titled("Identity"); }
+    /// "IdentityCirc(Circ { ... })".
+    std::string debug() const { return "IdentityCirc(" + circ_.debug() + ")"; }
+
+    friend bool operator==(const IdentityCirc& a, const IdentityCirc& b) = default;
+    friend std::strong_ordering operator<=>(const IdentityCirc& a, const IdentityCirc& b) = default;
+
+   private:
+    IdentityCirc() = default;
+    Circ circ_;
+};
+
+/// The canonical form of an identity across rotations and relabellings (Circ::smallest_rotation), checked.
+IdentityCirc rotate_representative(const Circ& circ);
+
+}  // namespace eqvora
