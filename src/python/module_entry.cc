@@ -59,5 +59,8 @@ PYBIND11_MODULE(eqvora, m) {
     bind_gate(m);
     bind_instr(m);
     bind_state_vec(m);
+    bind_ecc(m);
+    bind_eccs(m);
+    bind_raw_eccs(m);
     bind_evaluator(m);
 }

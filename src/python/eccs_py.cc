@@ -1,0 +1,63 @@
+// Python classes ECC and ECCs: simplified collections.
+
+#include "identity/identity_circ.h"
+#include "python/binding.h"
+#include "python/bindings.h"
+#include "search/ecc_file.h"
+#include "search/eccs.h"
+#include "search/quartz.h"
+
+namespace eqvora::py_binding {
+
+namespace {
+std::vector<std::vector<Instr>> as_lists(const std::vector<InstrVec>& lists) {
+    std::vector<std::vector<Instr>> out;
+    for (const InstrVec& list : lists) out.emplace_back(list.begin(), list.end());
+    return out;
+}
+}  // namespace
+
+void bind_ecc(py::module_& m) {
+    py::class_<ECC> cls(m, "ECC", "One equivalence class of circuits.");
+    forbid_construction(cls);
+    def_method(
+        cls, "circuits", [](const ECC& ecc) { return as_lists(ecc.circuits_with_swaps()); },
+        "circuits($self)\n--\n\nReturns all circuits in this class with swap instructions materialized.");
+    cls.def("__str__", &ECC::display);
+    cls.def("__eq__", [](const ECC& a, const ECC& b) { return a == b; }, py::is_operator());
+    cls.def("__ne__", [](const ECC& a, const ECC& b) { return a != b; }, py::is_operator());
+    export_class(m, "ECC");
+}
+
+void bind_eccs(py::module_& m) {
+    py::class_<ECCs> cls(m, "ECCs", "Collection of equivalence classes for a fixed number of qubits.");
+    forbid_construction(cls);
+    def_method(
+        cls, "check", [](const ECCs& eccs) { return eccs.check(); },
+        "check($self)\n--\n\nReturns classes that fail randomized equivalence checks.");
+    def_method(
+        cls, "to_list", [](const ECCs& eccs) { return eccs.eccs; },
+        "to_list($self)\n--\n\nReturns all classes as a Python list.");
+    def_method(
+        cls, "filter_single", [](const ECCs& eccs) { return eccs.filter_single(); },
+        "filter_single($self)\n--\n\nRemoves classes with only one circuit.");
+    def_method(
+        cls, "to_identity_circuits", [](const ECCs& eccs) { return eccs.to_identity_circuits(); },
+        "to_identity_circuits($self)\n--\n\nConverts classes into canonical identities plus witness circuit pairs.");
+    def_method(
+        cls, "dump_postcard", [](const ECCs& eccs, const std::string& path) { dump_postcard(eccs, path); },
+        "dump_postcard($self, filepath)\n--\n\nSaves ECCs as postcard.", py::arg("filepath"));
+    def_static_method(
+        cls, "from_postcard", [](const std::string& path) { return eccs_from_postcard(path); },
+        "from_postcard(filepath)\n--\n\nLoads ECCs from a postcard file.", py::arg("filepath"));
+    def_method(
+        cls, "dump_quartz", [](const ECCs& eccs, const std::string& path) { dump_quartz(eccs, path); },
+        "dump_quartz($self, filepath)\n--\n\nExports ECCs to Quartz JSON format.", py::arg("filepath"));
+    cls.def("__len__", [](const ECCs& eccs) { return eccs.eccs.size(); });
+    cls.def("__str__", &ECCs::display);
+    cls.def("__eq__", [](const ECCs& a, const ECCs& b) { return a == b; }, py::is_operator());
+    cls.def("__ne__", [](const ECCs& a, const ECCs& b) { return a != b; }, py::is_operator());
+    export_class(m, "ECCs");
+}
+
+}  // namespace eqvora::py_binding

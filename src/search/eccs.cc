@@ -1,0 +1,154 @@
+#include "search/eccs.h"
+
+#include <algorithm>
+
+#include "identity/identity_circ.h"
+#include "search/evaluator.h"
+#include "search/raw_eccs.h"
+#include "state/kernels.h"
+#include "util/failure.h"
+
+namespace eqvora {
+
+std::strong_ordering lexicographic_order(const Circ& a, const Circ& b) {
+    const auto ia = a.instrs(), ib = b.instrs();
+    if (auto c = std::lexicographical_compare_three_way(ia.begin(), ia.end(), ib.begin(), ib.end()); c != 0) {
+        return c;
+    }
+    return a.perm() <=> b.perm();
+}
+
+namespace {
+
+/// Collection order: circuit by circuit in lexicographic circuit order, a prefix first.
+bool collection_less(const ECC& a, const ECC& b) {
+    return std::lexicographical_compare_three_way(a.circuits.begin(), a.circuits.end(), b.circuits.begin(),
+                                                  b.circuits.end(), lexicographic_order) < 0;
+}
+
+std::string instr_text(std::span<const Instr> instrs) {
+    std::string s;
+    for (std::size_t k = 0; k < instrs.size(); ++k) {
+        if (k) s += ' ';
+        s += instrs[k].display();
+    }
+    return s;
+}
+
+}  // namespace
+
+std::vector<InstrVec> ECC::circuits_with_swaps() const {
+    const Permutation first_inverse = at(circuits, 0).perm().inverse();
+    std::vector<InstrVec> out;
+    out.reserve(circuits.size());
+    for (const Circ& c : circuits) {
+        out.push_back(Circ::unchecked(InstrVec(c.instrs()), first_inverse.compose(c.perm())).instrs_with_swaps());
+    }
+    return out;
+}
+
+std::string ECC::display() const {
+    std::string s = "ECC {\n";
+    for (const InstrVec& list : circuits_with_swaps()) s += "\t" + instr_text(list) + ",\n";
+    return s + "}";
+}
+
+std::vector<ECC> ECCs::check() const {
+    const Evaluator evaluator = Evaluator::from_os(nqubits);
+    std::vector<ECC> failing;
+    for (const ECC& ecc : eccs) {
+        std::uint64_t first = 0;
+        bool failed = false;
+        const auto lists = ecc.circuits_with_swaps();
+        for (std::size_t k = 0; k < lists.size() && !failed; ++k) {
+            StateVec state = evaluator.sym().clone();
+            for (Instr i : lists[k]) apply(state, i);
+            state.normalize_arg();
+            const std::uint64_t value = state.hash_value();
+            if (k == 0) first = value;
+            failed = value != first;
+        }
+        if (failed) failing.push_back(ecc);
+    }
+    return failing;
+}
+
+ECCs ECCs::filter_single() const {
+    ECCs out{{}, nqubits};
+    for (const ECC& ecc : eccs) {
+        if (ecc.circuits.size() >= 2) out.eccs.push_back(ecc);
+    }
+    return out;
+}
+
+std::vector<std::tuple<IdentityCirc, Circ, Circ>> ECCs::to_identity_circuits() const {
+    std::vector<std::tuple<IdentityCirc, Circ, Circ>> triples;
+    for (const ECC& ecc : eccs) {
+        const Circ& first = at(ecc.circuits, 0);
+        const Circ inverse = Circ(InstrVec(first.instrs()), first.perm()).inverse();
+        for (std::size_t j = 1; j < ecc.circuits.size(); ++j) {
+            const Circ cj(InstrVec(ecc.circuits[j].instrs()), ecc.circuits[j].perm());
+            triples.emplace_back(rotate_representative(inverse + cj), inverse, cj);
+        }
+    }
+    std::stable_sort(triples.begin(), triples.end());
+    return triples;
+}
+
+std::string ECCs::display() const {
+    std::string s;
+    for (const ECC& ecc : eccs) {
+        if (ecc.circuits.size() < 2) continue;
+        if (!s.empty()) s += " & ";
+        s += ecc.display();
+    }
+    return s;
+}
+
+Circ materialize(const RawECCs& raw, const StoredCircuit& stored) {
+    const Permutation front_inverse = stored.front.inverse();
+    InstrVec instrs;
+    for (Instr i : raw.instrs_of(stored)) instrs.push_back(i.mapped(front_inverse));
+    return Circ(std::move(instrs), stored.back.compose(stored.front));
+}
+
+ECC normalize_class(const RawECCs& raw, std::span<const StoredCircuit> stored) {
+    ECC ecc;
+    for (const StoredCircuit& s : stored) ecc.circuits.push_back(materialize(raw, s));
+    std::stable_sort(ecc.circuits.begin(), ecc.circuits.end());
+    const Circ& first = at(ecc.circuits, 0);
+    std::uint32_t used = 0;
+    for (Instr i : first.instrs()) used |= i.arg_mask();
+    std::vector<std::uint32_t> qubits;
+    for (std::uint32_t q = 0; q < 8; ++q) {
+        if (used >> q & 1) qubits.push_back(q);
+    }
+    const Permutation h = Permutation::from_partial(first.nqubits(), qubits);
+    const Permutation l = h.inverse();
+    for (Circ& c : ecc.circuits) c = c.permut(l);
+    return ecc;
+}
+
+ECCs simplify(const RawECCs& raw) {
+    ECCs out{{}, raw.nqubits()};
+    out.eccs.reserve(raw.size());
+    for (const auto& [key, ecc] : raw.classes()) out.eccs.push_back(normalize_class(raw, ecc.circuits));
+    std::stable_sort(out.eccs.begin(), out.eccs.end(), collection_less);
+    return out;
+}
+
+std::optional<std::vector<Circ>> find_equivalents(const RawECCs& raw, const Evaluator& evaluator,
+                                                  std::span<const Instr> instrs) {
+    const FirstPair first = evaluator.first_pair(instrs);
+    const CircuitECC* ecc = raw.find(first.best.hash_value());
+    if (ecc == nullptr) return std::nullopt;
+    const Permutation front_inverse = first.front.inverse();
+    const Permutation back_inverse = first.back.inverse();
+    std::vector<Circ> out;
+    for (const StoredCircuit& s : ecc->circuits) {
+        out.push_back(materialize(raw, StoredCircuit{s.front.compose(front_inverse), s.node, back_inverse.compose(s.back)}));
+    }
+    return out;
+}
+
+}  // namespace eqvora

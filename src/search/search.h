@@ -1,0 +1,27 @@
+#pragma once
+/// The breadth-first searches that fill a raw map: the naive one files every circuit under its plain
+/// fingerprint; the permutation-reduced one files it under its evaluator key with its (front, back)
+/// permutation pairs, so each circuit shape is extended once instead of once per qubit placement.
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "circ/instr.h"
+#include "search/raw_eccs.h"
+
+namespace eqvora {
+
+class Evaluator;
+
+RawECCs search_naive(const Evaluator& evaluator, std::span<const Instr> instrs, std::uint32_t max_size);
+RawECCs search(const Evaluator& evaluator, std::span<const Instr> instrs, std::uint32_t max_size);
+
+/// The instruction list of a gate set: missing adjoints added, gates sorted by (width, id), placed on
+/// every qubit and every ordered pair of distinct qubits, then sorted stably by largest qubit.
+std::vector<Instr> gate_set_instrs(std::span<const Gate16> gates, std::uint32_t nqubits);
+
+RawECCs generate_naive(const Evaluator& evaluator, std::span<const Gate16> gates, std::uint32_t max_size);
+RawECCs generate(const Evaluator& evaluator, std::span<const Gate16> gates, std::uint32_t max_size);
+
+}  // namespace eqvora

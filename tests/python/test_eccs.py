@@ -1,0 +1,93 @@
+import numpy as np
+import pytest
+
+import eqvora
+from unitary import circuit_unitary, phase_key, permutation_matrix
+
+Evaluator, RawECCs, Gate, Circ = eqvora.Evaluator, eqvora.RawECCs, eqvora.Gate, eqvora.Circ
+
+
+def g(name):
+    return Gate.from_name(name)
+
+
+@pytest.fixture(scope="module")
+def eccs():
+    return RawECCs.generate(Evaluator(2), [g("h"), g("cx"), g("t")], 3).simplify()
+
+
+def test_seed_only_map():
+    eccs = RawECCs(Evaluator(3)).simplify()
+    assert len(eccs) == 1 and str(eccs) == ""
+    (only,) = eccs.to_list()
+    assert [str(c) for c in only.circuits()] == ["[]"]
+    assert str(only) == "ECC {\n\t,\n}"
+
+
+def test_classes_are_sorted_and_relabelled(eccs):
+    classes = eccs.to_list()
+    for ecc in classes:
+        first = ecc.circuits()[0]
+        used = sorted({q for instr in first for q in instr.qargs})
+        assert used == list(range(len(used)))  # the first circuit uses the lowest qubits
+
+
+def test_every_circuit_of_a_class_has_the_same_unitary(eccs):
+    for ecc in eccs.to_list():
+        lists = ecc.circuits()
+        reference = phase_key(circuit_unitary(lists[0], 2))
+        for circuit in lists[1:]:
+            assert phase_key(circuit_unitary(circuit, 2)) == reference, str(ecc)
+
+
+def test_check_and_filter(eccs):
+    assert eccs.check() == []
+    multi = eccs.filter_single()
+    assert all(len(e.circuits()) >= 2 for e in multi.to_list())
+    assert len(multi) == sum(1 for e in eccs.to_list() if len(e.circuits()) >= 2)
+    assert str(multi) == str(eccs)
+    assert multi != eccs and multi == eccs.filter_single()
+
+
+def test_to_identity_circuits(eccs):
+    triples = eccs.to_identity_circuits()
+    expected = sum(len(e.circuits()) - 1 for e in eccs.to_list())
+    assert len(triples) == expected
+    keys = [(t[0], t[1], t[2]) for t in triples]
+    assert keys == sorted(keys)
+    for identity, inverse_first, other in triples:
+        assert isinstance(identity, eqvora.IdentityCirc) and identity.check()
+        u = circuit_unitary(list(inverse_first.instrs_with_swaps()) + list(other.instrs_with_swaps()), 2)
+        assert phase_key(u) == phase_key(np.eye(4))
+
+
+def test_display_forms(eccs):
+    text = str(eccs)
+    assert text.count("ECC {\n") == len(eccs.filter_single())
+    assert " & " in text
+
+
+def test_no_constructor_and_no_ordering(eccs):
+    for cls in (eqvora.ECC, eqvora.ECCs):
+        with pytest.raises(TypeError):
+            cls()
+        with pytest.raises(TypeError):
+            cls.__new__(cls)
+    with pytest.raises(TypeError):
+        eccs < eccs
+    a, b = eccs.to_list()[:2]
+    with pytest.raises(TypeError):
+        a < b
+    assert a == eccs.to_list()[0] and a != b
+
+
+def test_find_equivalents_in_the_candidates_frame():
+    ev = Evaluator(2)
+    raw = RawECCs.generate(ev, [g("h"), g("cx")], 3)
+    candidate = [g("cx")(1, 0), g("h")(1)]
+    found = raw.find_equivalents(ev, candidate)
+    assert found
+    target = phase_key(circuit_unitary(candidate, 2))
+    for circ in found:
+        assert phase_key(circuit_unitary(circ.instrs_with_swaps(), 2)) == target
+    assert raw.find_equivalents(ev, [g("t")(0)]) is None
