@@ -150,9 +150,23 @@ def test_switch_evaluator_keeps_classes_and_circuits():
     assert sorted(len(e.circuits()) for e in a.to_list()) == sorted(len(e.circuits()) for e in b.to_list())
 
 
-def test_check_identity_subset_of_a_map_against_itself():
+@pytest.mark.parametrize("nqubits, max_size", [(2, 4), (3, 3)])
+def test_check_identity_subset_between_independent_maps(nqubits, max_size):
+    gates = [g("h"), g("cx"), g("t")]
+    ev1, ev2 = Evaluator(nqubits), Evaluator(nqubits)
+    first, second = RawECCs.generate(ev1, gates, max_size), RawECCs.generate(ev2, gates, max_size)
+    assert first.check_identity_subset(first, ev1) is None
+    assert first.check_identity_subset(second, ev2) is None
+    assert first.switch_evaluator(ev2).check_identity_subset(second, ev2) is None
+
+
+def test_check_identity_subset_against_a_smaller_map_fails():
+    gates = [g("h"), g("cx")]
     ev = Evaluator(2)
-    raw = RawECCs.generate(ev, [g("h"), g("cx"), g("t")], 3)
-    assert raw.check_identity_subset(raw, ev) is None
+    small = RawECCs.generate(ev, gates, 1)
+    with internal_failure():  # an identity of three instructions cannot be rewritten with one-instruction rules
+        RawECCs.generate(ev, gates, 3).check_identity_subset(small, ev)
+    with internal_failure("assertion failed: ecc1.contains_key(&bv.hash_value())"):
+        RawECCs.generate(ev, [g("h"), g("t")], 1).check_identity_subset(small, ev)
 
 
