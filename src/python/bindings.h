@@ -10,5 +10,7 @@ void bind_instruction(pybind11::module_& m);
 void bind_gate(pybind11::module_& m);
 void bind_instr(pybind11::module_& m);
 void bind_state_vec(pybind11::module_& m);
+void bind_circ(pybind11::module_& m);
+void bind_identity_circ(pybind11::module_& m);
 
 }  // namespace eqvora::py_binding

@@ -51,4 +51,6 @@ PYBIND11_MODULE(eqvora, m) {
     bind_gate(m);
     bind_instr(m);
     bind_state_vec(m);
+    bind_circ(m);
+    bind_identity_circ(m);
 }
