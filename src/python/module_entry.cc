@@ -63,4 +63,6 @@ PYBIND11_MODULE(eqvora, m) {
     bind_eccs(m);
     bind_raw_eccs(m);
     bind_evaluator(m);
+    bind_circ(m);
+    bind_identity_circ(m);
 }

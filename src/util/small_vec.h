@@ -50,7 +50,6 @@ class SmallVec {
     /// Unchecked access: callers index below size() (input-dependent indices go through eqvora::at).
     T& operator[](std::size_t i) { return data()[i]; }
     const T& operator[](std::size_t i) const { return data()[i]; }
-    T& back() { return data()[size_ - 1]; }
 
     std::span<T> span() { return {data(), size_}; }
     std::span<const T> span() const { return {data(), size_}; }
