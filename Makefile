@@ -32,7 +32,7 @@ bench: setup
 		-DPython_EXECUTABLE=$(abspath $(PYTHON)) -Dpybind11_DIR=$$($(PYTHON) -m pybind11 --cmakedir) \
 		-DEQVORA_BENCH=ON -DEQVORA_TESTS=OFF -DEQVORA_PACKAGE_DIR=$(abspath $(BUILD)-bench/python)
 	cmake --build $(BUILD)-bench --target eqvora_bench
-	$(BUILD)-bench/eqvora_bench --benchmark_min_time=0.2s
+	$(BUILD)-bench/eqvora_bench --benchmark_min_time=0.2
 
 clean:
 	rm -rf $(BUILD) $(BUILD)-bench $(BUILD)-asan python/eqvora/eqvora*.so

@@ -12,6 +12,20 @@ Permutation pack_permutation(const std::uint32_t* entries, std::uint32_t n) {
     return Permutation::from_raw(raw);
 }
 
+std::optional<Permutation> Permutation::from_packed(std::uint32_t raw) {
+    const Permutation packed = from_raw(raw);
+    if (packed.len() > MAX_LEN) return std::nullopt;
+    std::uint32_t entries[MAX_LEN];
+    std::uint32_t seen = 0;
+    for (std::uint32_t i = 0; i < packed.len(); ++i) {
+        entries[i] = packed[i];
+        if (seen & (1u << entries[i])) return std::nullopt;
+        seen |= 1u << entries[i];
+    }
+    if (pack_permutation(entries, packed.len()) != packed) return std::nullopt;
+    return packed;
+}
+
 Permutation Permutation::identity(std::uint32_t n) {
     EQ_CHECK(n <= MAX_LEN, "Permutation length must be less than or equal to 8");
     std::uint32_t raw = n << 24;

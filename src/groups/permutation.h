@@ -4,6 +4,7 @@
 
 #include <array>
 #include <compare>
+#include <optional>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -21,6 +22,9 @@ class Permutation {
         p.raw_ = raw;
         return p;
     }
+    /// The packed value as stored in a file or a serialized identity, when it is one that from_values can
+    /// produce (length at most 8, distinct entries, no bits beyond the length); none otherwise.
+    static std::optional<Permutation> from_packed(std::uint32_t raw);
     /// Identity of length n; n > 8 fails.
     static Permutation identity(std::uint32_t n);
     /// Values checked in order: each below 8 and unique; the length is the number of values.

@@ -73,20 +73,9 @@ Permutation permutation_from_python(py::handle obj) {
     require_mapping(obj, "Permutation");
     const auto raw =
         static_cast<std::uint32_t>(unsigned_of(field(obj, "Permutation", "raw"), "Permutation", 0xFFFFFFFF));
-    const Permutation packed = Permutation::from_raw(raw);
-    std::uint32_t entries[Permutation::MAX_LEN];
-    std::uint32_t seen = 0;
-    bool valid = packed.len() <= Permutation::MAX_LEN;
-    for (std::uint32_t i = 0; valid && i < packed.len(); ++i) {
-        entries[i] = packed[i];
-        valid = !(seen & (1u << entries[i]));
-        seen |= 1u << entries[i];
-    }
-    if (!valid || pack_permutation(entries, packed.len()) != packed) {
-        throw py::value_error("Permutation: raw value " + std::to_string(raw) +
-                              " is not a packed permutation");
-    }
-    return packed;
+    const std::optional<Permutation> packed = Permutation::from_packed(raw);
+    if (!packed) throw py::value_error("Permutation: raw value " + std::to_string(raw) + " is not a packed permutation");
+    return *packed;
 }
 
 IdentityCirc identity_from_python(py::handle obj) {

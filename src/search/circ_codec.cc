@@ -33,7 +33,11 @@ Circ read_circ(CompactReader& reader) {
         const std::uint8_t q1 = reader.u8();
         instrs.push_back(Instr{gate, q0, q1});
     }
-    return Circ::unchecked(std::move(instrs), Permutation::from_raw(reader.u32()));
+    // Entries are not checked against the instructions, but a word that is no permutation at all would make
+    // every later use of it read and write out of range.
+    const std::optional<Permutation> perm = Permutation::from_packed(reader.u32());
+    if (!perm) throw CompactError(compact_text::BAD_ENCODING);
+    return Circ::unchecked(std::move(instrs), *perm);
 }
 
 }  // namespace eqvora

@@ -41,16 +41,25 @@ TEST(CircCodec, InstructionsAreGateTextAndTwoQubitBytesThenThePackedPermutation)
     EXPECT_EQ(read_back(file), circ);
 }
 
-TEST(CircCodec, QubitsAndPermutationAreReadAsStored) {
-    // Nothing a check would refuse is refused: a qubit far beyond the permutation, a lone second
-    // qubit, and a permutation word whose length byte says 255.
+TEST(CircCodec, QubitsAndPermutationEntriesAreReadAsStored) {
+    // Nothing is checked against the instructions: a qubit far beyond the permutation, a lone second
+    // qubit, and permutation entries beyond its length all come back as they were written.
     const ScratchFile file("circ_codec");
     const Circ odd = Circ::unchecked(InstrVec{Instr{G.h, 200}, Instr{G.x, NO_QUBIT, 3}},
-                                     Permutation::from_raw(0xFFFFFFFF));
+                                     Permutation::from_values(std::vector<std::uint32_t>{5, 7}));
     stored_bytes(file, odd);
-    const Circ back = read_back(file);
-    EXPECT_EQ(back, odd);
-    EXPECT_EQ(back.perm().raw(), 0xFFFFFFFFu);
+    EXPECT_EQ(read_back(file), odd);
+}
+
+TEST(CircCodec, AWordThatIsNoPermutationIsBadlyEncodedData) {
+    // A length above 8 or a repeated entry would make later uses of the permutation index out of range.
+    const ScratchFile file("circ_codec");
+    for (std::uint32_t raw : {0xFFFFFFFFu, 0x09000000u, 0x02000000u, 0x01000008u}) {
+        stored_bytes(file, Circ::unchecked(InstrVec{}, Permutation::from_raw(raw)));
+        EXPECT_EQ(failure_of<ValueError>([&] { read_back(file); }),
+                  "Failed to read postcard data: The original data was not well encoded")
+            << std::hex << raw;
+    }
 }
 
 TEST(CircCodec, UnknownGateTextIsAnInternalFailure) {

@@ -211,7 +211,12 @@ void StateVec::swap_amplitudes(StateVec& other) {
 
 void StateVec::permute(Permutation p) {
     const std::uint32_t n = nqubits();
-    EQ_CHECK(p.len() == n, "Permutation length must equal the number of qubits");
+    EQ_CHECK(p.len() == n && n <= Permutation::MAX_LEN, "Permutation length must equal the number of qubits");
+    std::uint32_t seen = 0;
+    for (std::uint32_t j = 0; j < n; ++j) {
+        EQ_CHECK(p[j] < n && !(seen >> p[j] & 1), "Permutation values must be unique and below the number of qubits");
+        seen |= 1u << p[j];
+    }
     if (p == Permutation::identity(n)) return;
 
     thread_local std::vector<StateVec> spares;

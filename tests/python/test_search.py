@@ -1,11 +1,9 @@
 import re
-import subprocess
-import sys
 
 import pytest
 
 import eqvora
-from conftest import internal_failure
+from conftest import internal_failure, run_python
 from unitary import count_classes
 
 Evaluator, RawECCs, Gate = eqvora.Evaluator, eqvora.RawECCs, eqvora.Gate
@@ -106,7 +104,7 @@ def test_progress_lines_interleave_with_python_output_through_a_pipe():
         "eqvora.RawECCs.search_naive(eqvora.Evaluator(1), [], 1)\n"
         "print('after')\n"
     )
-    out = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True, check=True).stdout
+    out = run_python(code, check=True).stdout
     assert out.splitlines() == ["before", "#0 Exploring  (0 queued, 1 ECCs, 0 circs, 0 circs perm)", "after"]
 
 
