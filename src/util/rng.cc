@@ -1,16 +1,22 @@
 #include "util/rng.h"
 
+#include <sys/random.h>
+
+#include <random>
+
 namespace eqvora {
 
 Rng::Rng(const std::array<std::uint32_t, 8>& seed) {
-    std::seed_seq sequence(seed.begin(), seed.end());
-    engine_.seed(sequence);
+    for (int k = 0; k < 4; ++k) s_[k] = std::uint64_t{seed[2 * k]} | std::uint64_t{seed[2 * k + 1]} << 32;
+    if ((s_[0] | s_[1] | s_[2] | s_[3]) == 0) s_[0] = 0x9E3779B97F4A7C15ULL;  // the all-zero state is a fixed point
 }
 
 Rng Rng::from_os() {
-    std::random_device device;
     std::array<std::uint32_t, 8> seed;
-    for (auto& word : seed) word = device();
+    if (getrandom(seed.data(), sizeof seed, 0) != static_cast<ssize_t>(sizeof seed)) {
+        std::random_device device;
+        for (auto& word : seed) word = device();
+    }
     return Rng(seed);
 }
 

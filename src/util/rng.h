@@ -1,9 +1,9 @@
 #pragma once
-/// Uniform random numbers for the random states: a 32-bit generator seeded from 32 bytes of OS entropy.
+/// Uniform random numbers for the random states: a fast 32-bit generator (xoshiro256**, upper half of each
+/// output) seeded with 32 bytes of OS entropy. Seeding is cheap because every identity check seeds afresh.
 
 #include <array>
 #include <cstdint>
-#include <random>
 
 namespace eqvora {
 
@@ -14,7 +14,17 @@ class Rng {
     /// A generator seeded with 32 bytes from the operating system's random source.
     static Rng from_os();
 
-    std::uint32_t next_u32() { return static_cast<std::uint32_t>(engine_()); }
+    std::uint32_t next_u32() {
+        const std::uint64_t result = rotl(s_[1] * 5, 7) * 9;
+        const std::uint64_t t = s_[1] << 17;
+        s_[2] ^= s_[0];
+        s_[3] ^= s_[1];
+        s_[1] ^= s_[2];
+        s_[0] ^= s_[3];
+        s_[2] ^= t;
+        s_[3] = rotl(s_[3], 45);
+        return static_cast<std::uint32_t>(result >> 32);
+    }
     /// Uniform in [0, 1): two consecutive outputs as one 64-bit word (first = low half), top 53 bits.
     double uniform01() {
         const std::uint64_t low = next_u32();
@@ -23,7 +33,8 @@ class Rng {
     }
 
    private:
-    std::mt19937 engine_;
+    static std::uint64_t rotl(std::uint64_t x, int k) { return (x << k) | (x >> (64 - k)); }
+    std::uint64_t s_[4];
 };
 
 }  // namespace eqvora
