@@ -1,5 +1,9 @@
 // Python classes ECC and ECCs: simplified collections.
 
+#include <pybind11/stl/filesystem.h>
+
+#include <filesystem>
+
 #include "identity/identity_circ.h"
 #include "python/binding.h"
 #include "python/bindings.h"
@@ -45,13 +49,13 @@ void bind_eccs(py::module_& m) {
         cls, "to_identity_circuits", [](const ECCs& eccs) { return eccs.to_identity_circuits(); },
         "to_identity_circuits($self)\n--\n\nConverts classes into canonical identities plus witness circuit pairs.");
     def_method(
-        cls, "dump_postcard", [](const ECCs& eccs, const std::string& path) { dump_postcard(eccs, path); },
+        cls, "dump_postcard", [](const ECCs& eccs, const std::filesystem::path& path) { dump_postcard(eccs, path.string()); },
         "dump_postcard($self, filepath)\n--\n\nSaves ECCs as postcard.", py::arg("filepath"));
     def_static_method(
-        cls, "from_postcard", [](const std::string& path) { return eccs_from_postcard(path); },
+        cls, "from_postcard", [](const std::filesystem::path& path) { return eccs_from_postcard(path.string()); },
         "from_postcard(filepath)\n--\n\nLoads ECCs from a postcard file.", py::arg("filepath"));
     def_method(
-        cls, "dump_quartz", [](const ECCs& eccs, const std::string& path) { dump_quartz(eccs, path); },
+        cls, "dump_quartz", [](const ECCs& eccs, const std::filesystem::path& path) { dump_quartz(eccs, path.string()); },
         "dump_quartz($self, filepath)\n--\n\nExports ECCs to Quartz JSON format.", py::arg("filepath"));
     cls.def("__len__", [](const ECCs& eccs) { return eccs.eccs.size(); });
     cls.def("__str__", &ECCs::display);

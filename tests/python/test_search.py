@@ -1,9 +1,13 @@
 import re
+import signal
+import subprocess
+import sys
+import time
 
 import pytest
 
 import eqvora
-from conftest import internal_failure, run_python
+from conftest import internal_failure, python_env, run_python
 from unitary import count_classes
 
 Evaluator, RawECCs, Gate = eqvora.Evaluator, eqvora.RawECCs, eqvora.Gate
@@ -168,3 +172,22 @@ def test_check_identity_subset_against_a_smaller_map_fails():
         RawECCs.generate(ev, [g("h"), g("t")], 1).check_identity_subset(small, ev)
 
 
+
+
+def test_ctrl_c_interrupts_a_long_search():
+    code = (
+        "import eqvora\n"
+        "g = eqvora.Gate.from_name\n"
+        "try:\n"
+        "    eqvora.RawECCs.generate(eqvora.Evaluator(3), [g('h'), g('cx'), g('t')], 9)\n"
+        "except KeyboardInterrupt:\n"
+        "    print('interrupted', flush=True)\n"
+    )
+    proc = subprocess.Popen([sys.executable, "-c", code], stdout=subprocess.PIPE, text=True, env=python_env())
+    assert proc.stdout.readline().startswith("#0 Exploring")  # the search is running
+    time.sleep(0.3)
+    sent = time.monotonic()
+    proc.send_signal(signal.SIGINT)
+    out, _ = proc.communicate(timeout=60)
+    assert time.monotonic() - sent < 5
+    assert proc.returncode == 0 and out.splitlines()[-1] == "interrupted"
