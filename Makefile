@@ -6,7 +6,7 @@ BUILD ?= build
 PYTHON := $(VENV)/bin/python
 CMAKE_FLAGS ?=
 
-.PHONY: all setup build test test-cpp test-python demo bench clean
+.PHONY: all setup build test demo bench fuzz clean
 
 all: build
 
@@ -34,5 +34,15 @@ bench: setup
 	cmake --build $(BUILD)-bench --target eqvora_bench
 	$(BUILD)-bench/eqvora_bench --benchmark_min_time=0.2
 
+# Runs every libFuzzer target of fuzz/ for FUZZ_SECONDS each (needs clang; scripts/setup.sh --fuzz
+# installs it). Corpora grow in $(BUILD)-fuzz/corpus; crashing inputs land in $(BUILD)-fuzz/findings.
+FUZZ_SECONDS ?= 60
+fuzz: setup
+	@VENV=$(VENV) bash scripts/setup.sh --fuzz
+	@test -f $(BUILD)-fuzz/CMakeCache.txt || CC=clang CXX=clang++ cmake -S . -B $(BUILD)-fuzz -G Ninja \
+		-DCMAKE_BUILD_TYPE=RelWithDebInfo -DEQVORA_FUZZ=ON -DEQVORA_PYTHON=OFF -DEQVORA_TESTS=OFF
+	cmake --build $(BUILD)-fuzz
+	@bash scripts/run_fuzzers.sh $(BUILD)-fuzz $(FUZZ_SECONDS)
+
 clean:
-	rm -rf $(BUILD) $(BUILD)-bench $(BUILD)-asan python/eqvora/eqvora*.so
+	rm -rf $(BUILD) $(BUILD)-bench $(BUILD)-asan $(BUILD)-fuzz python/eqvora/eqvora*.so
