@@ -6,7 +6,7 @@ BUILD ?= build
 PYTHON := $(VENV)/bin/python
 CMAKE_FLAGS ?=
 
-.PHONY: all setup build test demo bench fuzz clean
+.PHONY: all setup build test test-asan demo bench fuzz clean
 
 all: build
 
@@ -23,6 +23,23 @@ build: setup $(BUILD)/CMakeCache.txt
 test: build
 	ctest --test-dir $(BUILD) --output-on-failure
 	$(PYTHON) -m pytest -q tests/python
+
+# The C++ and Python suites against a build with AddressSanitizer and UndefinedBehaviorSanitizer. The
+# extension goes to its own package folder so the regular build stays untouched; Python itself is not
+# instrumented, so the ASan runtime (and libstdc++, whose throw ASan intercepts) is preloaded.
+ASAN_BUILD := $(BUILD)-asan
+ASAN_PKG := $(abspath $(ASAN_BUILD)/pkg/eqvora)
+test-asan: setup
+	@test -f $(ASAN_BUILD)/CMakeCache.txt || cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+		-DEQVORA_SANITIZE=ON -DPython_EXECUTABLE=$(abspath $(PYTHON)) \
+		-Dpybind11_DIR=$$($(PYTHON) -m pybind11 --cmakedir) -DEQVORA_PACKAGE_DIR=$(ASAN_PKG)
+	cmake --build $(ASAN_BUILD)
+	@for f in python/eqvora/*.py python/eqvora/*.pyi python/eqvora/py.typed; do \
+		[ -e "$$f" ] && ln -sf "$(abspath .)/$$f" "$(ASAN_PKG)/"; done; true
+	ctest --test-dir $(ASAN_BUILD) --output-on-failure
+	LD_PRELOAD="$$(gcc -print-file-name=libasan.so) $$(gcc -print-file-name=libstdc++.so)" \
+		ASAN_OPTIONS=detect_leaks=0 PYTHONPATH=$(dir $(ASAN_PKG)) \
+		$(PYTHON) -m pytest -q -p no:cacheprovider -o pythonpath= tests/python
 
 demo: build
 	PYTHONPATH=python $(PYTHON) -m eqvora.demo
