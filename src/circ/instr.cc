@@ -74,4 +74,13 @@ std::string Instr::display() const {
     return s + ")";
 }
 
+std::string display_instrs(std::span<const Instr> instrs) {
+    std::string s;
+    for (std::size_t k = 0; k < instrs.size(); ++k) {
+        if (k) s += ' ';
+        s += instrs[k].display();
+    }
+    return s;
+}
+
 }  // namespace eqvora

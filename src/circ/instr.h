@@ -69,6 +69,9 @@ struct Instr {
 };
 static_assert(sizeof(Instr) == 4, "Instr must stay four bytes");
 
+/// The instructions' display forms separated by single blanks ("h(0) cx(0, 1)").
+std::string display_instrs(std::span<const Instr> instrs);
+
 /// Writes the instruction into a SipHash stream as gate id, the pair length 2, and both qubit bytes.
 class SipHasher13;
 void hash_instr(SipHasher13& h, Instr instr);

@@ -5,18 +5,11 @@
 #include <set>
 
 #include "util/failure.h"
+#include "util/failure_of.test.h"
 
 namespace eqvora {
 namespace {
 
-std::string failure_of(auto&& fn) {
-    try {
-        fn();
-    } catch (const InternalFailure& e) {
-        return e.message();
-    }
-    return "";
-}
 
 Permutation perm(std::initializer_list<std::uint32_t> v) {
     return Permutation::from_values(std::vector<std::uint32_t>(v));
@@ -56,13 +49,13 @@ TEST(Permutation, OrderIsByRawValue) {
 }
 
 TEST(Permutation, Failures) {
-    EXPECT_EQ(failure_of([] { Permutation::identity(9); }), "Permutation length must be less than or equal to 8");
-    EXPECT_EQ(failure_of([] { perm({8}); }), "Permutation values must be less than 8");
-    EXPECT_EQ(failure_of([] { perm({1, 1}); }), "Permutation values must be unique");
-    EXPECT_EQ(failure_of([] { perm({1, 0}).compose(Permutation::identity(3)); }),
+    EXPECT_EQ(failure_of<InternalFailure>([] { Permutation::identity(9); }), "Permutation length must be less than or equal to 8");
+    EXPECT_EQ(failure_of<InternalFailure>([] { perm({8}); }), "Permutation values must be less than 8");
+    EXPECT_EQ(failure_of<InternalFailure>([] { perm({1, 1}); }), "Permutation values must be unique");
+    EXPECT_EQ(failure_of<InternalFailure>([] { perm({1, 0}).compose(Permutation::identity(3)); }),
               "assertion failed: self.len() == other.len()");
     EXPECT_EQ(perm({1, 2, 0}).get(7), 0u);
-    EXPECT_EQ(failure_of([] { perm({1, 2, 0}).get(8); }), "assertion failed: idx < 8");
+    EXPECT_EQ(failure_of<InternalFailure>([] { perm({1, 2, 0}).get(8); }), "assertion failed: idx < 8");
 }
 
 TEST(AllPermutations, HeapsOrderAndCounts) {

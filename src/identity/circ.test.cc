@@ -53,9 +53,9 @@ TEST(SmallVec, KeepsContentsAcrossTheMoveToTheHeapAndThroughCopiesAndMoves) {
 }
 
 TEST(CircConstruction, ChecksQubitsAgainstThePermutation) {
-    EXPECT_EQ(failure_of([] { Circ({one(G.x, 3)}, perm({0, 1, 2})); }),
+    EXPECT_EQ(failure_of<InternalFailure>([] { Circ({one(G.x, 3)}, perm({0, 1, 2})); }),
               "Permutation length must be greater than the max qubit index.");
-    EXPECT_EQ(failure_of([] { Circ(InstrVec{one(G.x, 8)}); }),
+    EXPECT_EQ(failure_of<InternalFailure>([] { Circ(InstrVec{one(G.x, 8)}); }),
               "Permutation length must be less than or equal to 8");
     EXPECT_EQ(Circ(InstrVec{two(G.cx, 2, 0)}).perm(), Permutation::identity(3));
     const Circ empty{InstrVec{}};
@@ -96,7 +96,7 @@ TEST(CircRingAt, WrapsSignedIndicesAndFailsWhenEmpty) {
     EXPECT_EQ(c.ring_at(-1), one(G.t, 0));
     EXPECT_EQ(c.ring_at(3), one(G.h, 0));
     EXPECT_EQ(c.ring_at(-7), one(G.t, 0));
-    EXPECT_EQ(failure_of([] { Circ().ring_at(0); }), REMAINDER_BY_ZERO_MESSAGE);
+    EXPECT_EQ(failure_of<InternalFailure>([] { Circ().ring_at(0); }), REMAINDER_BY_ZERO_MESSAGE);
 }
 
 TEST(CircRotate, RelabelsTheInstructionsThatCrossTheEnd) {
@@ -106,8 +106,8 @@ TEST(CircRotate, RelabelsTheInstructionsThatCrossTheEnd) {
     EXPECT_EQ(c.rotate(2), Circ({one(G.h, 2), two(G.cx, 0, 1)}, perm({1, 2, 0})));
     EXPECT_EQ(c.rotate(-1), Circ({two(G.cx, 2, 0), one(G.h, 0)}, perm({1, 2, 0})));
     EXPECT_EQ(c.rotate(-2), Circ({one(G.h, 1), two(G.cx, 2, 0)}, perm({1, 2, 0})));
-    EXPECT_EQ(failure_of([&] { c.rotate(3); }), range_message(3, 2));
-    EXPECT_EQ(failure_of([&] { c.rotate(INT64_MIN); }), range_message(std::uint64_t{1} << 63, 2));
+    EXPECT_EQ(failure_of<InternalFailure>([&] { c.rotate(3); }), range_message(3, 2));
+    EXPECT_EQ(failure_of<InternalFailure>([&] { c.rotate(INT64_MIN); }), range_message(std::uint64_t{1} << 63, 2));
 }
 
 TEST(CircShrinkPerm, CutsOnlyUnmovedUnusedQubits) {
@@ -139,11 +139,11 @@ TEST(CircRemoveSwaps, FoldsSwapsIntoThePermutation) {
 }
 
 TEST(CircRemoveSwaps, RejectsMalformedSwapsAndQubitsBeyondThePermutation) {
-    EXPECT_EQ(failure_of([] { Circ::unchecked({one(G.swap, 0)}, perm({0, 1})).remove_swaps(); }),
+    EXPECT_EQ(failure_of<InternalFailure>([] { Circ::unchecked({one(G.swap, 0)}, perm({0, 1})).remove_swaps(); }),
               "Index out of bounds");
-    EXPECT_EQ(failure_of([] { Circ::unchecked({two(G.swap, 0, 2)}, perm({0, 1})).remove_swaps(); }),
+    EXPECT_EQ(failure_of<InternalFailure>([] { Circ::unchecked({two(G.swap, 0, 2)}, perm({0, 1})).remove_swaps(); }),
               bounds_message(2, 2));
-    EXPECT_EQ(failure_of([] { Circ::unchecked({one(G.h, 5)}, perm({0, 1})).remove_swaps(); }),
+    EXPECT_EQ(failure_of<InternalFailure>([] { Circ::unchecked({one(G.h, 5)}, perm({0, 1})).remove_swaps(); }),
               bounds_message(2, 5));
 }
 
@@ -250,7 +250,7 @@ TEST(CircCanonical, ReportsTheSmallestOfEquallyGoodRelabellings) {
 TEST(CircCanonical, SmallestRotationNeedsAnInstructionOnAQubit) {
     const Gate16 phase = register_gate("global_phase", {}, Matrix{1, 1, {std::complex<double>(0, 1)}});
     const Circ no_qubits({Instr{phase, NO_QUBIT, NO_QUBIT}}, Permutation());
-    EXPECT_EQ(failure_of([&] { no_qubits.smallest_rotation(); }), MISSING_VALUE_MESSAGE);
+    EXPECT_EQ(failure_of<InternalFailure>([&] { no_qubits.smallest_rotation(); }), MISSING_VALUE_MESSAGE);
 }
 
 }  // namespace

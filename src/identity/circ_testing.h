@@ -9,6 +9,7 @@
 #include "identity/circ.h"
 #include "identity/identity_circ.h"
 #include "util/failure.h"
+#include "util/failure_of.test.h"
 
 namespace eqvora {
 
@@ -21,16 +22,6 @@ inline Instr one(Gate16 g, std::uint8_t q) { return Instr{g, q, NO_QUBIT}; }
 inline Instr two(Gate16 g, std::uint8_t a, std::uint8_t b) { return Instr{g, a, b}; }
 inline Permutation perm(std::vector<std::uint32_t> values) { return Permutation::from_values(values); }
 
-/// The message of the internal failure `fn` raises, or "<no failure>".
-template <class Fn>
-std::string failure_of(Fn&& fn) {
-    try {
-        fn();
-    } catch (const InternalFailure& e) {
-        return e.message();
-    }
-    return "<no failure>";
-}
 
 }  // namespace testing_helpers
 }  // namespace eqvora

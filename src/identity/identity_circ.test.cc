@@ -40,12 +40,12 @@ TEST(IdentityWires, FollowWiresThroughThePermutation) {
 }
 
 TEST(IdentityWires, FailuresNameTheMissingNeighbour) {
-    EXPECT_EQ(failure_of([] { IdentityCirc::unchecked(Circ()).qargs_forward(0); }), bounds_message(0, 0));
-    EXPECT_EQ(failure_of([] { IdentityCirc::unchecked(Circ()).qargs_backward(3); }), bounds_message(0, 3));
+    EXPECT_EQ(failure_of<InternalFailure>([] { IdentityCirc::unchecked(Circ()).qargs_forward(0); }), bounds_message(0, 0));
+    EXPECT_EQ(failure_of<InternalFailure>([] { IdentityCirc::unchecked(Circ()).qargs_backward(3); }), bounds_message(0, 3));
     // h(0) comes back as h(1) through the permutation, so wire 0 has no neighbour.
     const IdentityCirc broken = IdentityCirc::unchecked(Circ({one(G.h, 0)}, perm({1, 0})));
-    EXPECT_EQ(failure_of([&] { broken.qargs_forward(0); }), "Identity { h(0) (1 0) } [None]");
-    EXPECT_EQ(failure_of([&] { broken.qargs_backward(0); }),
+    EXPECT_EQ(failure_of<InternalFailure>([&] { broken.qargs_forward(0); }), "Identity { h(0) (1 0) } [None]");
+    EXPECT_EQ(failure_of<InternalFailure>([&] { broken.qargs_backward(0); }),
               "a Identity { h(0) (1 0) } Circ { instrs: [h(1)], perm: (1 0) } 0");
 }
 
@@ -63,11 +63,11 @@ TEST(IdentityCheck, AcceptsIdentitiesIncludingTheirPermutation) {
     // Two swaps move qubit 0 to 2, 1 to 0 and 2 to 1: only the permutation moving them back is an identity.
     const InstrVec swaps{two(G.swap, 0, 1), two(G.swap, 1, 2)};
     EXPECT_NO_THROW(IdentityCirc(Circ(swaps, perm({1, 2, 0}))));
-    EXPECT_NE(failure_of([&] { IdentityCirc(Circ(swaps, perm({2, 0, 1}))); }), "<no failure>");
+    EXPECT_NE(failure_of<InternalFailure>([&] { IdentityCirc(Circ(swaps, perm({2, 0, 1}))); }), "<no failure>");
 }
 
 TEST(IdentityCheck, ReportsBothStatesAndTheCircuit) {
-    const std::string message = failure_of([] { IdentityCirc(Circ({one(G.x, 0)}, perm({0}))); });
+    const std::string message = failure_of<InternalFailure>([] { IdentityCirc(Circ({one(G.x, 0)}, perm({0}))); });
     EXPECT_EQ(message.rfind("IdentityCirc: circuit is not identity [", 0), 0u) << message;
     EXPECT_TRUE(message.ends_with("] Identity { x(0) (0) }")) << message;
 }
@@ -83,7 +83,7 @@ TEST(RotateRepresentative, IsTheSameForRotationsAndRelabellingsOfAnIdentity) {
 }
 
 TEST(RotateRepresentative, ChecksItsResult) {
-    const std::string message = failure_of([] { rotate_representative(Circ({one(G.h, 1)}, perm({0, 1}))); });
+    const std::string message = failure_of<InternalFailure>([] { rotate_representative(Circ({one(G.h, 1)}, perm({0, 1}))); });
     EXPECT_TRUE(message.ends_with(" Identity { h(0) (0) }")) << message;
 }
 

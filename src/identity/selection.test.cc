@@ -54,7 +54,7 @@ TEST(SubcircuitSelections, ListsSubsetsBySizeThenLexicographically) {
     EXPECT_EQ(subcircuit_selections(0).size(), 1u);
     // Subsets of up to 10 of 19 positions: half of 2^19 plus the 92378 of size 10.
     EXPECT_EQ(subcircuit_selections(19).size(), 262144u + 92378u);
-    EXPECT_EQ(failure_of([] { subcircuit_selections(20); }), bounds_message(20, 20));
+    EXPECT_EQ(failure_of<InternalFailure>([] { subcircuit_selections(20); }), bounds_message(20, 20));
 }
 
 struct ValidityCase {
@@ -81,8 +81,8 @@ INSTANTIATE_TEST_SUITE_P(
                     ));
 
 TEST(SelectionValidity, RejectsPositionsBeyondTheRing) {
-    EXPECT_EQ(failure_of([] { is_valid_selection(cx_h_ring(), Positions{4}); }), bounds_message(4, 4));
-    EXPECT_EQ(failure_of([] { split_selection(cx_h_ring(), Positions{9}); }), bounds_message(4, 9));
+    EXPECT_EQ(failure_of<InternalFailure>([] { is_valid_selection(cx_h_ring(), Positions{4}); }), bounds_message(4, 4));
+    EXPECT_EQ(failure_of<InternalFailure>([] { split_selection(cx_h_ring(), Positions{9}); }), bounds_message(4, 9));
 }
 
 TEST(SplitSelection, EmptySelectionGivesNothing) {

@@ -26,15 +26,6 @@ bool collection_less(const ECC& a, const ECC& b) {
                                                   b.circuits.end(), lexicographic_order) < 0;
 }
 
-std::string instr_text(std::span<const Instr> instrs) {
-    std::string s;
-    for (std::size_t k = 0; k < instrs.size(); ++k) {
-        if (k) s += ' ';
-        s += instrs[k].display();
-    }
-    return s;
-}
-
 }  // namespace
 
 std::vector<InstrVec> ECC::circuits_with_swaps() const {
@@ -42,14 +33,15 @@ std::vector<InstrVec> ECC::circuits_with_swaps() const {
     std::vector<InstrVec> out;
     out.reserve(circuits.size());
     for (const Circ& c : circuits) {
-        out.push_back(Circ::unchecked(InstrVec(c.instrs()), first_inverse.compose(c.perm())).instrs_with_swaps());
+        out.push_back(
+            Circ::unchecked(InstrVec(c.instrs()), first_inverse.compose(c.perm())).instrs_with_swaps());
     }
     return out;
 }
 
 std::string ECC::display() const {
     std::string s = "ECC {\n";
-    for (const InstrVec& list : circuits_with_swaps()) s += "\t" + instr_text(list) + ",\n";
+    for (const InstrVec& list : circuits_with_swaps()) s += "\t" + display_instrs(list) + ",\n";
     return s + "}";
 }
 
@@ -146,7 +138,8 @@ std::optional<std::vector<Circ>> find_equivalents(const RawECCs& raw, const Eval
     const Permutation back_inverse = first.back.inverse();
     std::vector<Circ> out;
     for (const StoredCircuit& s : ecc->circuits) {
-        out.push_back(materialize(raw, StoredCircuit{s.front.compose(front_inverse), s.node, back_inverse.compose(s.back)}));
+        out.push_back(materialize(
+            raw, StoredCircuit{s.front.compose(front_inverse), s.node, back_inverse.compose(s.back)}));
     }
     return out;
 }

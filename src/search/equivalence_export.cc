@@ -22,17 +22,8 @@ std::string binary(std::uint64_t mask) {
     return s;
 }
 
-std::string instr_text(std::span<const Instr> instrs) {
-    std::string s;
-    for (std::size_t k = 0; k < instrs.size(); ++k) {
-        if (k) s += ' ';
-        s += instrs[k].display();
-    }
-    return s;
-}
-
-/// Positions (bits) of `instrs` still present in `mask` that are free at the front (or, scanning from the end,
-/// at the back) of what remains.
+/// Positions (bits) of `instrs` still present in `mask` that are free at the front (or, scanning from the
+/// end, at the back) of what remains.
 template <bool FromBack>
 std::uint64_t free_positions(std::span<const Instr> instrs, std::uint64_t mask) {
     std::uint32_t used = 0;  // qubits of search circuits are below 8
@@ -87,7 +78,7 @@ InstrVec selected(std::span<const Instr> instrs, std::uint64_t mask) {
 }
 
 class Exporter {
-   public:
+ public:
     Exporter(const RawECCs& map, const Evaluator& evaluator) : map_(map), evaluator_(evaluator) {}
 
     Circ run(std::span<const Instr> x, Permutation p) {
@@ -100,18 +91,22 @@ class Exporter {
             const CircuitECC* ecc = map_.find(first.best.hash_value());
             if (ecc == nullptr) continue;
             match_prefix(k, first, *ecc);
-            // Replace the prefix by the class's founder in the prefix's frame, keeping (K, A) the same circuit.
+            // Replace the prefix by the class's founder in the prefix's frame, keeping (K, A) the same
+            // circuit.
             const StoredCircuit& founder = at(ecc->circuits, 0);
             const Permutation relabel = first.front.compose(founder.front.inverse());
             k = mapped_all(map_.instrs_of(founder), relabel);
-            a = a.compose(first.back.inverse()).compose(founder.back).compose(founder.front).compose(first.front.inverse());
+            a = a.compose(first.back.inverse())
+                    .compose(founder.back)
+                    .compose(founder.front)
+                    .compose(first.front.inverse());
         }
         return canonical_member(x, p);
     }
 
-   private:
-    /// Finds a stored circuit of the class that equals the prefix, or shares peelable instructions with it and
-    /// whose remainder exports to the same circuit.
+ private:
+    /// Finds a stored circuit of the class that equals the prefix, or shares peelable instructions with it
+    /// and whose remainder exports to the same circuit.
     void match_prefix(std::span<const Instr> k, const FirstPair& first, const CircuitECC& ecc) {
         const Circ kc(mapped_all(k, first.front.inverse()), first.back.compose(first.front));
         for (const StoredCircuit& stored : ecc.circuits) {
@@ -125,8 +120,8 @@ class Exporter {
             const std::size_t k_peeled = kc.len() - static_cast<std::size_t>(std::popcount(k_rest));
             const std::size_t d_peeled = d.len() - static_cast<std::size_t>(std::popcount(d_rest));
             if (k_peeled != d_peeled) {
-                EQ_FAIL("mask1f: " + binary(k_front) + ", mask1b: " + binary(k_back) + ", mask2f: " +
-                        binary(d_front) + ", mask2b: " + binary(d_back));
+                EQ_FAIL("mask1f: " + binary(k_front) + ", mask1b: " + binary(k_back) +
+                        ", mask2f: " + binary(d_front) + ", mask2b: " + binary(d_back));
             }
             if (k_peeled == 0) continue;
             if (k_rest == 0 && d_rest == 0) return;
@@ -134,10 +129,10 @@ class Exporter {
             const Circ d_result = run(d_rem, d.perm());
             const Circ k_result = run(k_rem, kc.perm());
             if (d_result != k_result) {
-                EQ_FAIL("Non-deterministic equivalence detected during checked equivalence: \n " + d_result.display() +
-                        " vs " + k_result.display() + " \n " + instr_text(d_rem) + " " + d.perm().display() +
-                        " vs " + instr_text(k_rem) + " " + kc.perm().display() + " \n " + d.display() + " vs " +
-                        kc.display());
+                EQ_FAIL("Non-deterministic equivalence detected during checked equivalence: \n " +
+                        d_result.display() + " vs " + k_result.display() + " \n " + display_instrs(d_rem) +
+                        " " + d.perm().display() + " vs " + display_instrs(k_rem) + " " +
+                        kc.perm().display() + " \n " + d.display() + " vs " + kc.display());
             }
             return;
         }
@@ -146,8 +141,8 @@ class Exporter {
             if (n) circuits += ", ";
             circuits += materialize(map_, ecc.circuits[n]).display();
         }
-        EQ_FAIL("No equivalence found during export_equivalence: " + instr_text(kc.instrs()) + " = " + circuits +
-                "] " + kc.perm().display());
+        EQ_FAIL("No equivalence found during export_equivalence: " + display_instrs(kc.instrs()) + " = " +
+                circuits + "] " + kc.perm().display());
     }
 
     /// The smallest rendering, in lexicographic circuit order, of the class's stored circuits through the
@@ -161,9 +156,11 @@ class Exporter {
             const Permutation phi_inverse = pair.front.inverse();
             for (const StoredCircuit& stored : ecc->circuits) {
                 const Permutation relabel = pair.front.compose(stored.front.inverse());
-                Circ rendering = Circ::unchecked(
-                    mapped_all(map_.instrs_of(stored), relabel),
-                    p.compose(pair.back.inverse()).compose(stored.back).compose(stored.front).compose(phi_inverse));
+                Circ rendering = Circ::unchecked(mapped_all(map_.instrs_of(stored), relabel),
+                                                 p.compose(pair.back.inverse())
+                                                     .compose(stored.back)
+                                                     .compose(stored.front)
+                                                     .compose(phi_inverse));
                 if (!best || lexicographic_order(rendering, *best) < 0) best = std::move(rendering);
             }
         }

@@ -30,7 +30,9 @@ void scan_free_instrs(Iter begin, Iter end, std::vector<Instr>& out) {
     }
 }
 
-bool contains(const std::vector<Instr>& list, Instr i) { return std::find(list.begin(), list.end(), i) != list.end(); }
+bool contains(const std::vector<Instr>& list, Instr i) {
+    return std::find(list.begin(), list.end(), i) != list.end();
+}
 
 void append_new(std::vector<Instr>& list, const std::vector<Instr>& keys) {
     for (Instr k : keys) {
@@ -49,12 +51,17 @@ std::string instr_list(const std::vector<Instr>& list) {
 
 }  // namespace
 
-void front_instrs(std::span<const Instr> c, std::vector<Instr>& out) { scan_free_instrs(c.begin(), c.end(), out); }
-void back_instrs(std::span<const Instr> c, std::vector<Instr>& out) { scan_free_instrs(c.rbegin(), c.rend(), out); }
+void front_instrs(std::span<const Instr> c, std::vector<Instr>& out) {
+    scan_free_instrs(c.begin(), c.end(), out);
+}
+void back_instrs(std::span<const Instr> c, std::vector<Instr>& out) {
+    scan_free_instrs(c.rbegin(), c.rend(), out);
+}
 
 std::string CircuitECC::debug(const NodeTree& tree) const {
-    std::string s = "CircuitECC { size: " + std::to_string(size) + ", front_gates: " + instr_list(front_gates) +
-                    ", back_gates: " + instr_list(back_gates) + ", circuits: [";
+    std::string s = "CircuitECC { size: " + std::to_string(size) +
+                    ", front_gates: " + instr_list(front_gates) + ", back_gates: " + instr_list(back_gates) +
+                    ", circuits: [";
     for (std::size_t k = 0; k < circuits.size(); ++k) {
         const StoredCircuit& c = circuits[k];
         if (k) s += ", ";

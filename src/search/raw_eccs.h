@@ -36,7 +36,7 @@ struct CircuitECC {
 };
 
 class RawECCs {
-   public:
+ public:
     /// The seeded map: one class under the evaluator's initial key holding the empty circuit.
     explicit RawECCs(const Evaluator& evaluator);
 
@@ -45,7 +45,8 @@ class RawECCs {
         NodeId node;  // the new founder's node, ROOT unless new_class
     };
     /// Files circuit `c` (the parent's path plus one instruction, last) under `key`.
-    FileResult file(std::uint64_t key, Permutation front, Permutation back, NodeId parent, std::span<const Instr> c);
+    FileResult file(std::uint64_t key, Permutation front, Permutation back, NodeId parent,
+                    std::span<const Instr> c);
 
     std::uint32_t nqubits() const { return nqubits_; }
     std::size_t size() const { return classes_.size(); }
@@ -60,8 +61,9 @@ class RawECCs {
     /// A new map keyed under `evaluator` that shares this map's node tree.
     RawECCs switch_evaluator(const Evaluator& evaluator) const;
 
-   private:
-    RawECCs(std::uint32_t nqubits, std::shared_ptr<NodeTree> tree) : nqubits_(nqubits), tree_(std::move(tree)) {}
+ private:
+    RawECCs(std::uint32_t nqubits, std::shared_ptr<NodeTree> tree)
+        : nqubits_(nqubits), tree_(std::move(tree)) {}
     void seed(std::uint64_t initial_key);
 
     std::uint32_t nqubits_ = 0;

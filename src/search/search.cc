@@ -22,13 +22,9 @@ struct Counters {
 };
 
 void print_progress(const Counters& n, std::span<const Instr> c, std::size_t queued, std::size_t classes) {
-    std::string line = "#" + std::to_string(n.explored) + " Exploring ";
-    for (std::size_t k = 0; k < c.size(); ++k) {
-        if (k) line += ' ';
-        line += c[k].display();
-    }
-    line += " (" + std::to_string(queued) + " queued, " + std::to_string(classes) + " ECCs, " +
-            std::to_string(n.circs) + " circs, " + std::to_string(n.circs_perm) + " circs perm)\n";
+    std::string line = "#" + std::to_string(n.explored) + " Exploring " + display_instrs(c) + " (" +
+                       std::to_string(queued) + " queued, " + std::to_string(classes) + " ECCs, " +
+                       std::to_string(n.circs) + " circs, " + std::to_string(n.circs_perm) + " circs perm)\n";
     write_stdout_line(line);
 }
 
@@ -105,12 +101,14 @@ std::vector<Instr> gate_set_instrs(std::span<const Gate16> gates, std::uint32_t 
     for (Gate16 g : list) {
         const std::uint32_t width = gate_nqargs(g);
         if (width == 1) {
-            for (std::uint32_t q = 0; q < nqubits; ++q) instrs.push_back(Instr{g, static_cast<std::uint8_t>(q)});
+            for (std::uint32_t q = 0; q < nqubits; ++q)
+                instrs.push_back(Instr{g, static_cast<std::uint8_t>(q)});
         } else if (width == 2) {
             for (std::uint32_t q0 = 0; q0 < nqubits; ++q0) {
                 for (std::uint32_t q1 = 0; q1 < nqubits; ++q1) {
                     if (q0 != q1) {
-                        instrs.push_back(Instr{g, static_cast<std::uint8_t>(q0), static_cast<std::uint8_t>(q1)});
+                        instrs.push_back(
+                            Instr{g, static_cast<std::uint8_t>(q0), static_cast<std::uint8_t>(q1)});
                     }
                 }
             }

@@ -6,20 +6,13 @@
 #include <vector>
 
 #include "util/failure.h"
+#include "util/failure_of.test.h"
 
 namespace eqvora {
 namespace {
 
 using C = std::complex<double>;
 
-std::string failure_of(auto&& fn) {
-    try {
-        fn();
-    } catch (const InternalFailure& e) {
-        return e.message();
-    }
-    return "no failure";
-}
 
 Matrix random_matrix(std::uint32_t dim, Rng& rng) {
     Matrix m{dim, dim, std::vector<C>(dim * dim)};
@@ -79,14 +72,14 @@ TEST(Kernels, FailuresLeaveTheStateUnchanged) {
     const StateVec original = StateVec::random(3, rng);
     StateVec s = original;
     const auto bounds = [](std::size_t index) { return bounds_message(8, index); };
-    EXPECT_EQ(failure_of([&] { apply(s, Instr{g.h, 3}); }), bounds(8));
-    EXPECT_EQ(failure_of([&] { apply(s, Instr{g.cx, 0, 4}); }), bounds(16));
-    EXPECT_EQ(failure_of([&] { apply(s, Instr{gate_from_name("cz").value(), 5, 1}); }), bounds(32));
+    EXPECT_EQ(failure_of<InternalFailure>([&] { apply(s, Instr{g.h, 3}); }), bounds(8));
+    EXPECT_EQ(failure_of<InternalFailure>([&] { apply(s, Instr{g.cx, 0, 4}); }), bounds(16));
+    EXPECT_EQ(failure_of<InternalFailure>([&] { apply(s, Instr{gate_from_name("cz").value(), 5, 1}); }), bounds(32));
     // 2^200 does not fit an index: reported as the largest one.
-    EXPECT_EQ(failure_of([&] { apply(s, Instr{g.swap, 200, 1}); }), bounds(SIZE_MAX));
+    EXPECT_EQ(failure_of<InternalFailure>([&] { apply(s, Instr{g.swap, 200, 1}); }), bounds(SIZE_MAX));
     // A repeated qubit would make the groups overlap (and run past the end of the state).
-    EXPECT_EQ(failure_of([&] { apply(s, Instr{g.cx, 2, 2}); }), "Qubit arguments must be unique");
-    EXPECT_EQ(failure_of([&] { apply(s, Instr{gate_from_name("cy").value(), 1, 1}); }),
+    EXPECT_EQ(failure_of<InternalFailure>([&] { apply(s, Instr{g.cx, 2, 2}); }), "Qubit arguments must be unique");
+    EXPECT_EQ(failure_of<InternalFailure>([&] { apply(s, Instr{gate_from_name("cy").value(), 1, 1}); }),
               "Qubit arguments must be unique");
     EXPECT_TRUE(quantized_equal(s, original));
     for (std::size_t i = 0; i < s.len(); ++i) EXPECT_EQ(s.amplitude(i), original.amplitude(i));
@@ -96,16 +89,16 @@ TEST(Kernels, GenericKernelChecksShapeAndQubitCount) {
     StateVec s = StateVec::zeros(3);
     const std::uint32_t qubits[3] = {0, 1, 2};
     Rng rng({9, 9, 9, 9, 9, 9, 9, 9});
-    EXPECT_EQ(failure_of([&] { apply_matrix(s, qubits, 2, random_matrix(2, rng)); }),
+    EXPECT_EQ(failure_of<InternalFailure>([&] { apply_matrix(s, qubits, 2, random_matrix(2, rng)); }),
               "assertion failed: matrix.nrows() == 4 && matrix.ncols() == 4");
-    EXPECT_EQ(failure_of([&] { apply_matrix(s, qubits, 3, random_matrix(4, rng)); }),
+    EXPECT_EQ(failure_of<InternalFailure>([&] { apply_matrix(s, qubits, 3, random_matrix(4, rng)); }),
               "assertion failed: matrix.nrows() == 8 && matrix.ncols() == 8");
-    EXPECT_EQ(failure_of([&] { apply_matrix(s, qubits, 0, random_matrix(1, rng)); }),
+    EXPECT_EQ(failure_of<InternalFailure>([&] { apply_matrix(s, qubits, 0, random_matrix(1, rng)); }),
               "Unsupported number of qubits: 0");
     // A gate on zero qubits (a 1x1 matrix) reaches the generic kernel through dispatch.
     const Gate16 scalar = register_gate("phase0", {}, Matrix{1, 1, {C(0.6, 0.8)}});
-    EXPECT_EQ(failure_of([&] { apply(s, Instr{scalar}); }), "Unsupported number of qubits: 0");
-    EXPECT_EQ(failure_of([&] { apply(s, Instr{Gate16{60000}, 0}); }), bounds_message(gate_count(), 60000));
+    EXPECT_EQ(failure_of<InternalFailure>([&] { apply(s, Instr{scalar}); }), "Unsupported number of qubits: 0");
+    EXPECT_EQ(failure_of<InternalFailure>([&] { apply(s, Instr{Gate16{60000}, 0}); }), bounds_message(gate_count(), 60000));
 }
 
 TEST(Kernels, AdjointTableAgreesWithRegistry) {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "util/failure.h"
+#include "util/failure_of.test.h"
 
 namespace eqvora {
 namespace {
@@ -14,14 +15,6 @@ using Values = std::vector<std::uint32_t>;
 Values values_of(std::span<const std::uint32_t> s) { return {s.begin(), s.end()}; }
 Permutation perm(Values v) { return Permutation::from_values(v); }
 
-std::string failure_of(auto&& fn) {
-    try {
-        fn();
-    } catch (const InternalFailure& e) {
-        return e.message();
-    }
-    return "no failure";
-}
 
 /// A three-qubit state whose qubit keys are set through the amplitudes of index 2^q (only q set) and
 /// 7 - 2^q (all but q set); everything else is zero.
@@ -100,8 +93,8 @@ TEST(OrderInfo, RandomStatesTieAllOrNoQubits) {
 
 TEST(OrderInfo, RefineChecksClassAndQubits) {
     OrderInfo info(3);
-    EXPECT_EQ(failure_of([&] { info.refine(1, StateVec::zeros(3)); }), bounds_message(1, 1));
-    EXPECT_EQ(failure_of([&] { info.refine(0, StateVec::zeros(2)); }), bounds_message(4, 4));
+    EXPECT_EQ(failure_of<InternalFailure>([&] { info.refine(1, StateVec::zeros(3)); }), bounds_message(1, 1));
+    EXPECT_EQ(failure_of<InternalFailure>([&] { info.refine(0, StateVec::zeros(2)); }), bounds_message(4, 4));
 }
 
 TEST(Candidates, ListsForSmallMasks) {
@@ -136,7 +129,7 @@ TEST(Candidates, SizesAreProductsOfGroupFactorials) {
 }
 
 TEST(Candidates, MasksBeyondFivePositionsAreRefused) {
-    EXPECT_EQ(failure_of([] { candidates(16, 5); }), bounds_message(16, 16));
+    EXPECT_EQ(failure_of<InternalFailure>([] { candidates(16, 5); }), bounds_message(16, 16));
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "util/failure.h"
+#include "util/failure_of.test.h"
 
 namespace eqvora {
 namespace {
@@ -19,14 +20,6 @@ StateVec numbered_state(std::uint32_t n) {
     return s;
 }
 
-std::string failure_of(auto&& fn) {
-    try {
-        fn();
-    } catch (const InternalFailure& e) {
-        return e.message();
-    }
-    return "no failure";
-}
 
 // Inline (n <= 5) and heap (n > 5) storage must behave the same under copy, move and permute.
 class StateStorage : public testing::TestWithParam<std::uint32_t> {};
@@ -68,7 +61,7 @@ INSTANTIATE_TEST_SUITE_P(InlineAndHeap, StateStorage, testing::Values(2u, 5u, 6u
 
 TEST(StateVec, PermuteRejectsWrongLength) {
     StateVec s = StateVec::zeros(3);
-    EXPECT_EQ(failure_of([&] { s.permute(Permutation::identity(2)); }),
+    EXPECT_EQ(failure_of<InternalFailure>([&] { s.permute(Permutation::identity(2)); }),
               "Permutation length must equal the number of qubits");
 }
 
@@ -103,9 +96,9 @@ TEST(StateVec, RandomSymmetricDependsOnlyOnHammingWeight) {
 TEST(StateVec, TooManyQubitsIsRefused) {
     Rng rng = seeded_rng(1);
     const std::string message = "Number of qubits too large, resulting in overflow for state vector size.";
-    EXPECT_EQ(failure_of([] { StateVec::zeros(32); }), message);
-    EXPECT_EQ(failure_of([&] { StateVec::random(32, rng); }), message);
-    EXPECT_EQ(failure_of([&] { StateVec::random_symmetric(40, rng); }), message);
+    EXPECT_EQ(failure_of<InternalFailure>([] { StateVec::zeros(32); }), message);
+    EXPECT_EQ(failure_of<InternalFailure>([&] { StateVec::random(32, rng); }), message);
+    EXPECT_EQ(failure_of<InternalFailure>([&] { StateVec::random_symmetric(40, rng); }), message);
 }
 
 TEST(StateVec, NormalizeArgFallsBackToTheAmplitudeSum) {
