@@ -32,10 +32,10 @@ void IdentityProver::dump_postcard(const std::string& path) const {
         writer.length(known.size());
         for (const IdentityCirc& identity : known) write_circ(writer, identity.inner());
         writer.length(rules.size());
-        for (const auto& [key, replacements] : rules) {
+        for (const auto& [key, rule] : rules) {
             write_circ(writer, key);
-            writer.length(replacements.size());
-            for (const Circ& replacement : replacements) write_circ(writer, replacement);
+            writer.length(rule.replacements().size());
+            for (const Circ& replacement : rule.replacements()) write_circ(writer, replacement);
         }
     });
 }
@@ -45,7 +45,9 @@ IdentityProver IdentityProver::from_postcard(const std::string& path) {
         IdentityProver prover;
         const std::uint32_t assumption_count = reader.length();
         prover.assumptions.reserve(reader.reserve_hint(assumption_count, MIN_STORED_CIRC_BYTES));
-        for (std::uint32_t k = 0; k < assumption_count; ++k) prover.assumptions.push_back(read_identity(reader));
+        for (std::uint32_t k = 0; k < assumption_count; ++k) {
+            prover.assumptions.push_back(read_identity(reader));
+        }
         const std::uint32_t known_count = reader.length();
         prover.known.reserve(reader.reserve_hint(known_count, MIN_STORED_CIRC_BYTES));
         for (std::uint32_t k = 0; k < known_count; ++k) prover.known.insert(read_identity(reader));

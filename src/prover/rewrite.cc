@@ -1,6 +1,8 @@
 // One rewriting round: every sub-circuit that can be cut out of the identity and has a rule is replaced by
-// each of the rule's circuits. Selections run as separate tasks on the worker pool; each writes its own
-// slot and the slots are joined in selection order, so a round's result does not depend on scheduling.
+// each of the rule's circuits. Most candidate selections are not valid blocks; they are screened out on
+// the calling thread with position masks, and the valid ones run as separate tasks on the worker pool.
+// Each task writes its own slot and the slots are joined in selection order, so a round's result does
+// not depend on scheduling.
 
 #include <algorithm>
 #include <ranges>
@@ -8,6 +10,7 @@
 #include "circ/gate/gates.h"
 #include "identity/selection.h"
 #include "prover/identity_prover.h"
+#include "prover/selection_masks.h"
 #include "util/worker_pool.h"
 
 namespace eqvora {
@@ -16,8 +19,8 @@ namespace {
 
 std::size_t swap_count(const IdentityCirc& identity) {
     const Gate16 swap = well_known_gates().swap;
-    return static_cast<std::size_t>(std::ranges::count_if(identity.inner().instrs(),
-                                                          [&](Instr instr) { return instr.gate == swap; }));
+    return static_cast<std::size_t>(
+        std::ranges::count_if(identity.inner().instrs(), [&](Instr instr) { return instr.gate == swap; }));
 }
 
 /// How many leading selections can match a rule. A cut-out block keeps its instructions except swaps
@@ -29,28 +32,52 @@ std::size_t matchable_prefix(const SelectionList& selections, std::size_t longes
         indices, [&](std::size_t i) { return selections[i].size() <= longest_block; }));
 }
 
-/// Runs the round and calls `yield(replacement, key_inverse, rest, out)` for each replacement of at most
-/// `extra_size` more instructions than its key, where the identity is `key + rest` up to relabelling.
+/// One applicable replacement: the identity is `key + rest` up to relabelling, and the replacement may
+/// take the key's place.
+class Rewrite {
+   public:
+    Rewrite(const RuleTable::Rule& rule, std::size_t index, const Circ& key_inverse, const Circ& rest)
+        : rule_(rule), index_(index), key_inverse_(key_inverse), rest_(rest) {}
+
+    /// The identity with the key replaced.
+    IdentityCirc rewritten() const { return rotate_representative(rule_.replacements()[index_] + rest_); }
+    /// The identity the rule stands for (worked out once per rule).
+    const IdentityCirc& rule_identity() const { return rule_.identity(index_, key_inverse_); }
+
+   private:
+    const RuleTable::Rule& rule_;
+    std::size_t index_;
+    const Circ& key_inverse_;
+    const Circ& rest_;
+};
+
+/// Runs the round and calls `yield(rewrite, out)` for each replacement of at most `extra_size` more
+/// instructions than its key.
 template <class Result, class Yield>
 std::vector<Result> rewrite_with(const RuleTable& rules, const IdentityCirc& identity, std::size_t extra_size,
                                  const Yield& yield) {
     const SelectionList& selections = subcircuit_selections(identity.len());
-    const RingNeighbours neighbours(identity);
+    const SelectionMasks masks{RingNeighbours(identity)};
     const std::size_t count = matchable_prefix(selections, rules.longest_key() + swap_count(identity));
-    std::vector<std::vector<Result>> slots(count);
-    parallel_for(count, [&](std::size_t i) {
-        const std::span<const std::uint8_t> positions = selections[i];
-        if (!is_valid_selection(neighbours, positions)) return;
-        const std::optional<std::pair<Circ, Circ>> cut = split_selection(identity, positions);
+    std::vector<std::uint32_t> valid;
+    for (std::size_t i = 0; i < count; ++i) {
+        if (masks.is_valid(SelectionMasks::mask_of(selections[i]))) {
+            valid.push_back(static_cast<std::uint32_t>(i));
+        }
+    }
+    std::vector<std::vector<Result>> slots(valid.size());
+    parallel_for(valid.size(), [&](std::size_t task) {
+        const std::optional<std::pair<Circ, Circ>> cut = split_selection(identity, selections[valid[task]]);
         if (!cut) return;
         const auto [key, sigma] = cut->first.representative_with_perm();
-        const std::vector<Circ>* replacements = rules.find(key);
-        if (replacements == nullptr) return;
+        const RuleTable::Rule* rule = rules.find(key);
+        if (rule == nullptr) return;
         const Circ key_inverse = key.inverse();
         const Circ rest = cut->second.permut(sigma);
-        for (const Circ& replacement : *replacements) {
-            if (replacement.len() > key.len() && replacement.len() - key.len() > extra_size) continue;
-            yield(replacement, key_inverse, rest, slots[i]);
+        for (std::size_t k = 0; k < rule->replacements().size(); ++k) {
+            const std::size_t len = rule->replacements()[k].len();
+            if (len > key.len() && len - key.len() > extra_size) continue;
+            yield(Rewrite(*rule, k, key_inverse, rest), slots[task]);
         }
     });
     std::vector<Result> results;
@@ -64,24 +91,22 @@ std::vector<Result> rewrite_with(const RuleTable& rules, const IdentityCirc& ide
 
 std::vector<IdentityCirc> IdentityProver::rewrite_round(const IdentityCirc& identity,
                                                         std::size_t extra_size) const {
-    return rewrite_with<IdentityCirc>(
-        rules, identity, extra_size,
-        [&](const Circ& replacement, const Circ& key_inverse, const Circ& rest, std::vector<IdentityCirc>& out) {
-            if (known.contains(rotate_representative(replacement + key_inverse))) {
-                out.push_back(rotate_representative(replacement + rest));
-            }
-        });
+    return rewrite_with<IdentityCirc>(rules, identity, extra_size,
+                                      [&](const Rewrite& rewrite, std::vector<IdentityCirc>& out) {
+                                          if (known.contains(rewrite.rule_identity())) {
+                                              out.push_back(rewrite.rewritten());
+                                          }
+                                      });
 }
 
 std::vector<std::pair<IdentityCirc, IdentityCirc>> IdentityProver::rewrite_round_pairs(
     const IdentityCirc& identity, std::size_t extra_size) const {
     using Pair = std::pair<IdentityCirc, IdentityCirc>;
-    return rewrite_with<Pair>(
-        rules, identity, extra_size,
-        [](const Circ& replacement, const Circ& key_inverse, const Circ& rest, std::vector<Pair>& out) {
-            IdentityCirc rewritten = rotate_representative(replacement + rest);
-            out.emplace_back(std::move(rewritten), rotate_representative(replacement + key_inverse));
-        });
+    return rewrite_with<Pair>(rules, identity, extra_size,
+                              [](const Rewrite& rewrite, std::vector<Pair>& out) {
+                                  IdentityCirc rewritten = rewrite.rewritten();
+                                  out.emplace_back(std::move(rewritten), rewrite.rule_identity());
+                              });
 }
 
 }  // namespace eqvora

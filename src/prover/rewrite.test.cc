@@ -22,9 +22,9 @@ std::vector<IdentityCirc> reference_round(const IdentityProver& prover, const Id
         const auto cut = split_selection(identity, selections[i]);
         if (!cut) continue;
         const auto [key, sigma] = cut->first.representative_with_perm();
-        const std::vector<Circ>* replacements = prover.rules.find(key);
-        if (replacements == nullptr) continue;
-        for (const Circ& replacement : *replacements) {
+        const RuleTable::Rule* rule = prover.rules.find(key);
+        if (rule == nullptr) continue;
+        for (const Circ& replacement : rule->replacements()) {
             if (replacement.len() > key.len() + extra) continue;
             if (prover.known.contains(rotate_representative(replacement + key.inverse()))) {
                 out.push_back(rotate_representative(replacement + cut->second.permut(sigma)));
@@ -41,7 +41,8 @@ TEST(RewriteRound, MatchesThePlainRound) {
     // Some grown rewrites, at lengths where whole ranges of selections are skipped.
     for (const IdentityCirc& identity : sample.identities) {
         for (IdentityCirc& grown : prover.rewrite_round(identity, 3)) {
-            if (grown.len() > identity.len() + 1 && std::ranges::find(identities, grown) == identities.end()) {
+            if (grown.len() > identity.len() + 1 &&
+                std::ranges::find(identities, grown) == identities.end()) {
                 identities.push_back(std::move(grown));
             }
         }
