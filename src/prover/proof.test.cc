@@ -21,7 +21,8 @@ bool acyclic_from(const Proof& proof, std::size_t k, std::vector<int>& state) {
     if (state[k] == 1) return false;
     state[k] = 1;
     if (const auto& dependency = proof.entries[k].dependency) {
-        if (!acyclic_from(proof, dependency->first, state) || !acyclic_from(proof, dependency->second, state)) {
+        if (!acyclic_from(proof, dependency->first, state) ||
+            !acyclic_from(proof, dependency->second, state)) {
             return false;
         }
     }
@@ -50,7 +51,8 @@ TEST(ProofExport, ExportedProofsAreDerivationsFromAssumptions) {
     testing::internal::CaptureStdout();
     for (const IdentityCirc& target : sample.identities) {
         const std::optional<Proof> proof = export_proof(prover, target, 3, 100'000);
-        EXPECT_EQ(proof.has_value(), !prover.prove_with_visited(target, 3, 100'000).unproved) << target.display();
+        EXPECT_EQ(proof.has_value(), !prover.prove_with_visited(target, 3, 100'000).unproved)
+            << target.display();
         if (!proof) continue;
         ++exported;
         const std::size_t n = proof->entries.size();
@@ -59,7 +61,8 @@ TEST(ProofExport, ExportedProofsAreDerivationsFromAssumptions) {
         for (std::size_t k = 0; k < n; ++k) {
             const ProofEntry& entry = proof->entries[k];
             if (!entry.dependency) {
-                EXPECT_EQ(std::ranges::count(prover.assumptions, entry.identity), 1) << entry.identity.display();
+                EXPECT_EQ(std::ranges::count(prover.assumptions, entry.identity), 1)
+                    << entry.identity.display();
                 continue;
             }
             ASSERT_LT(entry.dependency->first, n);
@@ -77,7 +80,9 @@ TEST(ProofExport, ExportedProofsAreDerivationsFromAssumptions) {
     const std::regex exploring(R"(Exploring [0-9a-f]+ \d+ Identity \{ .*\} \(\d+ queued\))");
     std::istringstream lines(out);
     std::size_t count = 0;
-    for (std::string line; std::getline(lines, line); ++count) EXPECT_TRUE(std::regex_match(line, exploring)) << line;
+    for (std::string line; std::getline(lines, line); ++count) {
+        EXPECT_TRUE(std::regex_match(line, exploring)) << line;
+    }
     EXPECT_GT(count, 0u);
 }
 

@@ -10,7 +10,8 @@ namespace eqvora {
 
 std::optional<Proof> export_proof(const IdentityProver& prover, const IdentityCirc& target,
                                   std::size_t additional_size, std::uint64_t count_limit) {
-    const IdentityProver::ProveSearch proved = prover.prove_with_visited(target, additional_size, count_limit);
+    const IdentityProver::ProveSearch proved =
+        prover.prove_with_visited(target, additional_size, count_limit);
     if (proved.unproved) return std::nullopt;
     ProofSearch search(prover, proved.visited, target, additional_size, count_limit);
     EQ_CHECK(search.build(), "Failed to export proof for proved identity");

@@ -57,7 +57,8 @@ bool ProofSearch::build() {
         const auto [len, hash] = queue_.top();
         queue_.pop();
         if (table_.size() > count_limit_) {
-            write_stdout_line("Proof search exceeded limit of " + std::to_string(count_limit_) + " states.\n");
+            write_stdout_line("Proof search exceeded limit of " + std::to_string(count_limit_) +
+                              " states.\n");
             return false;
         }
         if (is_needed(hash)) {

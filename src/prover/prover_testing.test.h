@@ -22,12 +22,15 @@ struct ProverSample {
     std::vector<IdentityCirc> identities;
 };
 
-inline ProverSample make_prover_sample(std::uint32_t nqubits, std::vector<Gate16> gates, std::uint32_t max_size) {
+inline ProverSample make_prover_sample(std::uint32_t nqubits, std::vector<Gate16> gates,
+                                       std::uint32_t max_size) {
     ProverSample sample;
     sample.eccs = simplify(generate(Evaluator::from_os(nqubits), gates, max_size)).filter_single();
     NoProgress progress;
     sample.prover = IdentityProver::build_from_eccs(sample.eccs, progress);
-    for (const auto& triple : sample.eccs.to_identity_circuits()) sample.identities.push_back(std::get<0>(triple));
+    for (const auto& triple : sample.eccs.to_identity_circuits()) {
+        sample.identities.push_back(std::get<0>(triple));
+    }
     sample.identities.erase(std::unique(sample.identities.begin(), sample.identities.end()),
                             sample.identities.end());
     return sample;
@@ -35,7 +38,8 @@ inline ProverSample make_prover_sample(std::uint32_t nqubits, std::vector<Gate16
 
 /// Two qubits, {h, cx}, circuits of up to three instructions.
 inline const ProverSample& h_cx_sample() {
-    static const ProverSample SAMPLE = make_prover_sample(2, {well_known_gates().h, well_known_gates().cx}, 3);
+    static const ProverSample SAMPLE =
+        make_prover_sample(2, {well_known_gates().h, well_known_gates().cx}, 3);
     return SAMPLE;
 }
 
