@@ -5,7 +5,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <optional>
+#include <span>
 #include <string>
 #include <unordered_set>
 #include <utility>
@@ -50,6 +52,14 @@ class IdentityProver {
     /// at most `extra_size` more instructions whose rule identity is known, as the rewritten identity.
     /// Results follow the selection order; an identity of 20 or more instructions fails.
     std::vector<IdentityCirc> rewrite_round(const IdentityCirc& identity, std::size_t extra_size) const;
+    /// The round of each identity (growing by the matching extra size) as one job for the pool; a failing
+    /// round keeps its failure instead of throwing it.
+    struct Round {
+        std::vector<IdentityCirc> results;
+        std::exception_ptr failure;
+    };
+    std::vector<Round> rewrite_rounds(std::span<const IdentityCirc> identities,
+                                      std::span<const std::size_t> extra_sizes) const;
     /// The same round with every replacement, known or not: (rewritten identity, rule identity) pairs.
     std::vector<std::pair<IdentityCirc, IdentityCirc>> rewrite_round_pairs(const IdentityCirc& identity,
                                                                            std::size_t extra_size) const;

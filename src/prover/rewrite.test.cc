@@ -72,6 +72,23 @@ TEST(RewriteRound, PairsAreTheRewritesWithTheirRuleIdentities) {
     }
 }
 
+TEST(RewriteRound, RoundsWorkedOutTogetherKeepTheirOwnResultsAndFailures) {
+    const ProverSample& sample = h_cx_t_sample();
+    std::vector<IdentityCirc> identities(sample.identities.end() - 6, sample.identities.end());
+    identities.insert(identities.begin() + 2, h_ring(20));
+    const std::vector<std::size_t> extras = {0, 3, 3, 1, 2, 0, 3};
+    const std::vector<IdentityProver::Round> rounds = sample.prover.rewrite_rounds(identities, extras);
+    ASSERT_EQ(rounds.size(), identities.size());
+    for (std::size_t r = 0; r < identities.size(); ++r) {
+        if (r == 2) {
+            EXPECT_EQ(failure_of([&] { std::rethrow_exception(rounds[r].failure); }), bounds_message(20, 20));
+            continue;
+        }
+        EXPECT_FALSE(rounds[r].failure);
+        EXPECT_EQ(rounds[r].results, sample.prover.rewrite_round(identities[r], extras[r]));
+    }
+}
+
 TEST(RewriteRound, UnmatchedAndOversizedIdentities) {
     const IdentityProver& prover = h_cx_sample().prover;
     const Gate16 x = well_known_gates().x;

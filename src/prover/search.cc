@@ -2,6 +2,9 @@
 // known rules and stop at the first result that is known or shorter than the target (a shorter identity
 // is settled first, recursively); they differ in what a failure means and in what they count.
 
+#include <algorithm>
+#include <unordered_map>
+
 #include "prover/identity_prover.h"
 #include "prover/search_frontier.h"
 #include "util/failure.h"
@@ -11,9 +14,55 @@ namespace eqvora {
 
 namespace {
 
+/// The most rounds worked out in one job.
+constexpr std::size_t MAX_ROUNDS_AHEAD = 32;
+
 void check_result_size(const IdentityCirc& result, std::size_t max_size) {
     EQ_CHECK(result.len() <= max_size, "assertion failed: new_id.len() <= max_size");
 }
+
+/// The rounds of the identities a search takes next, worked out together so that the worker pool gets
+/// jobs big enough to share. Until a search returns, nothing it does changes what a round yields (the
+/// known identities and the rules stay as they are), so a round worked out ahead is exactly the round
+/// the search would work out; a round's failure is thrown only when the search takes that identity.
+/// Batches double as the search goes on, so a search that ends early wastes little.
+class RoundsAhead {
+   public:
+    RoundsAhead(const IdentityProver& prover, std::size_t max_size) : prover_(prover), max_size_(max_size) {}
+
+    /// The round of `current`, which `frontier` has just given.
+    std::vector<IdentityCirc> take(const IdentityCirc& current, const SearchFrontier& frontier) {
+        auto ready = ready_.find(current);
+        if (ready == ready_.end()) ready = work_out(current, frontier);
+        IdentityProver::Round round = std::move(ready->second);
+        ready_.erase(ready);
+        if (round.failure) std::rethrow_exception(round.failure);
+        return std::move(round.results);
+    }
+
+   private:
+    using Ready = std::unordered_map<IdentityCirc, IdentityProver::Round, DigestHash>;
+
+    Ready::iterator work_out(const IdentityCirc& current, const SearchFrontier& frontier) {
+        std::vector<IdentityCirc> batch{current};
+        for (IdentityCirc& next : frontier.peek(ready_.size() + batch_size_ - 1)) {
+            if (batch.size() == batch_size_) break;
+            if (!ready_.contains(next)) batch.push_back(std::move(next));
+        }
+        std::vector<std::size_t> extra_sizes;
+        for (const IdentityCirc& identity : batch) extra_sizes.push_back(max_size_ - identity.len());
+        std::vector<IdentityProver::Round> rounds = prover_.rewrite_rounds(batch, extra_sizes);
+        for (std::size_t k = 0; k < batch.size(); ++k)
+            ready_.emplace(std::move(batch[k]), std::move(rounds[k]));
+        batch_size_ = std::min(2 * batch_size_, MAX_ROUNDS_AHEAD);
+        return ready_.find(current);
+    }
+
+    const IdentityProver& prover_;
+    std::size_t max_size_;
+    std::size_t batch_size_ = 1;
+    Ready ready_;
+};
 
 }  // namespace
 
@@ -28,10 +77,11 @@ IdentityProver::AddSearch IdentityProver::search_add(IdentityCirc target, std::s
     const std::size_t max_size = size_bound(target.len(), additional_size);
     SearchFrontier frontier(target.len());
     frontier.push(target);
+    RoundsAhead rounds(*this, max_size);
     std::uint64_t queued = 0;  // identities queued beyond the target
     while (const std::optional<IdentityCirc> current = frontier.pop()) {
         check_interrupt();
-        for (IdentityCirc& result : rewrite_round(*current, max_size - current->len())) {
+        for (IdentityCirc& result : rounds.take(*current, frontier)) {
             check_result_size(result, max_size);
             if (!out.visited.insert(result).second) continue;
             if (result.len() < target.len()) {
@@ -63,9 +113,10 @@ IdentityProver::ProveSearch IdentityProver::prove_with_visited(const IdentityCir
     const std::size_t max_size = size_bound(target.len(), additional_size);
     SearchFrontier frontier(target.len());
     frontier.push(target);
+    RoundsAhead rounds(*this, max_size);
     while (const std::optional<IdentityCirc> current = frontier.pop()) {
         check_interrupt();
-        for (IdentityCirc& result : rewrite_round(*current, max_size - current->len())) {
+        for (IdentityCirc& result : rounds.take(*current, frontier)) {
             check_result_size(result, max_size);
             if (!out.visited.insert(result).second) continue;
             if (result.len() < target.len()) {

@@ -41,6 +41,18 @@ class SearchFrontier {
         return front;
     }
 
+    /// Up to `count` identities in the order pop() would give them, left in place.
+    std::vector<IdentityCirc> peek(std::size_t count) const {
+        std::vector<IdentityCirc> next;
+        for (std::size_t excess = lowest_; excess < queues_.size() && next.size() < count; ++excess) {
+            for (const IdentityCirc& identity : queues_[excess]) {
+                if (next.size() == count) break;
+                next.push_back(identity);
+            }
+        }
+        return next;
+    }
+
    private:
     std::size_t target_len_;
     std::size_t lowest_ = 0;

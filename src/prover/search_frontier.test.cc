@@ -21,6 +21,7 @@ TEST(SearchFrontier, ServesTheLeastGrownFirstAndInArrivalOrder) {
     frontier.push(h_ring(4));
     frontier.push(x_pair);
     frontier.push(x_pair_on_one);
+    EXPECT_EQ(frontier.peek(3), (std::vector<IdentityCirc>{x_pair, x_pair_on_one, h_ring(4)}));
     EXPECT_EQ(frontier.pop(), x_pair);
     EXPECT_EQ(frontier.pop(), x_pair_on_one);
     frontier.push(h_ring(2));
@@ -28,6 +29,7 @@ TEST(SearchFrontier, ServesTheLeastGrownFirstAndInArrivalOrder) {
     EXPECT_EQ(frontier.pop(), h_ring(4));
     EXPECT_EQ(frontier.pop(), h_ring(6));
     EXPECT_EQ(frontier.pop(), std::nullopt);
+    EXPECT_TRUE(frontier.peek(2).empty());
 }
 
 TEST(SearchFrontier, SizeBoundSaturates) {
