@@ -9,6 +9,7 @@
 #include "identity/circ_testing.h"
 #include "prover/identity_prover.h"
 #include "prover/prover_testing.test.h"
+#include "util/failure_of.test.h"
 
 namespace eqvora {
 namespace {
@@ -110,7 +111,7 @@ TEST(ProofExport, UnprovableIdentitiesAndTheStateLimit) {
     std::size_t limited = 0;
     for (const IdentityCirc& target : sample.identities) {
         testing::internal::CaptureStdout();
-        const std::string failure = failure_of([&] { export_proof(sample.prover, target, 3, 1); });
+        const std::string failure = failure_of<InternalFailure>([&] { export_proof(sample.prover, target, 3, 1); });
         const std::string out = testing::internal::GetCapturedStdout();
         if (failure == "<no failure>") continue;
         ++limited;

@@ -70,7 +70,7 @@ TEST(ProverFile, BadFilesAndContents) {
     EXPECT_EQ(failure_of<ValueError>([&] { IdentityProver::from_postcard(file.path()); }),
               "Failed to read postcard data: Hit the end of buffer, expected more data");
     file.store(Bytes{0x01, 0x01, 0x03, 'e', 'q', '?', 0x00, 0xFF, 0x80, 0x80, 0x80, 0x08});
-    EXPECT_EQ(testing_helpers::failure_of([&] { IdentityProver::from_postcard(file.path()); }),
+    EXPECT_EQ(failure_of<InternalFailure>([&] { IdentityProver::from_postcard(file.path()); }),
               "Failed to deserialize Gate16 from eq?");
 }
 

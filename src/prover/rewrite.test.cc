@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "util/failure_of.test.h"
 #include "identity/circ_testing.h"
 #include "identity/selection.h"
 #include "prover/identity_prover.h"
@@ -81,7 +82,7 @@ TEST(RewriteRound, RoundsWorkedOutTogetherKeepTheirOwnResultsAndFailures) {
     ASSERT_EQ(rounds.size(), identities.size());
     for (std::size_t r = 0; r < identities.size(); ++r) {
         if (r == 2) {
-            EXPECT_EQ(failure_of([&] { std::rethrow_exception(rounds[r].failure); }), bounds_message(20, 20));
+            EXPECT_EQ(failure_of<InternalFailure>([&] { std::rethrow_exception(rounds[r].failure); }), bounds_message(20, 20));
             continue;
         }
         EXPECT_FALSE(rounds[r].failure);
@@ -94,8 +95,8 @@ TEST(RewriteRound, UnmatchedAndOversizedIdentities) {
     const Gate16 x = well_known_gates().x;
     EXPECT_TRUE(prover.rewrite_round(IdentityCirc(Circ({Instr{x, 0}, Instr{x, 0}})), 3).empty());
     EXPECT_TRUE(prover.rewrite_round_pairs(IdentityCirc(Circ()), 3).empty());
-    EXPECT_EQ(failure_of([&] { prover.rewrite_round(h_ring(20), 3); }), bounds_message(20, 20));
-    EXPECT_EQ(failure_of([&] { prover.rewrite_round_pairs(h_ring(20), 3); }), bounds_message(20, 20));
+    EXPECT_EQ(failure_of<InternalFailure>([&] { prover.rewrite_round(h_ring(20), 3); }), bounds_message(20, 20));
+    EXPECT_EQ(failure_of<InternalFailure>([&] { prover.rewrite_round_pairs(h_ring(20), 3); }), bounds_message(20, 20));
 }
 
 }  // namespace

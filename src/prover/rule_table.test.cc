@@ -30,7 +30,7 @@ TEST(RuleTable, AReplacementThatIsNotEquivalentFailsEachTime) {
     rules.set(key, {Circ({one(G.x, 0)})});
     const RuleTable::Rule& rule = *rules.find(key);
     for (int attempt = 0; attempt < 2; ++attempt) {
-        EXPECT_TRUE(failure_of([&] {
+        EXPECT_TRUE(failure_of<InternalFailure>([&] {
                         rule.identity(0, key.inverse());
                     }).starts_with("IdentityCirc: circuit is not identity "));
     }

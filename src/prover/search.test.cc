@@ -89,10 +89,10 @@ TEST(ProverSearch, VisitedIdentitiesBecomeKnown) {
 TEST(ProverSearch, AFailedAdditionLeavesTheProverAsItWas) {
     IdentityProver prover = h_cx_sample().prover;
     const IdentityProver before = prover;
-    EXPECT_EQ(failure_of([&] { prover.add_identity(h_ring(20), 3, 1000); }), bounds_message(20, 20));
+    EXPECT_EQ(failure_of<InternalFailure>([&] { prover.add_identity(h_ring(20), 3, 1000); }), bounds_message(20, 20));
     EXPECT_EQ(prover.known, before.known);
     EXPECT_EQ(prover.assumptions, before.assumptions);
-    EXPECT_EQ(failure_of([&] { prover.prove_with_visited(h_ring(20), 3, 1000); }), bounds_message(20, 20));
+    EXPECT_EQ(failure_of<InternalFailure>([&] { prover.prove_with_visited(h_ring(20), 3, 1000); }), bounds_message(20, 20));
 }
 
 TEST(ProverSearch, EmptyIdentityIsNeverProvedButCountsAsDerived) {
