@@ -17,12 +17,27 @@ def internal_failure(match=None):
     return pytest.raises(eqvora.InternalFailure, match=None if match is None else "^" + re.escape(match) + "$")
 
 
-def run_python(code, **kwargs):
-    """Runs `code` in a fresh interpreter that imports this same eqvora package."""
+def python_env():
+    """The environment of a fresh interpreter that imports this same eqvora package."""
     import os
-    import subprocess
-    import sys
 
     env = dict(os.environ, PYTHONPATH=os.path.dirname(os.path.dirname(eqvora.__file__)))
     env.pop("PYTHONUNBUFFERED", None)
-    return subprocess.run([sys.executable, "-c", code], capture_output=True, text=True, env=env, **kwargs)
+    return env
+
+
+def run_python(code, **kwargs):
+    """Runs `code` in a fresh interpreter that imports this same eqvora package."""
+    import subprocess
+    import sys
+
+    return subprocess.run([sys.executable, "-c", code], capture_output=True, text=True, env=python_env(), **kwargs)
+
+
+def run_eqvora(*args, **kwargs):
+    """Runs the command line `python -m eqvora ARGS...` in a fresh interpreter that imports this same package."""
+    import subprocess
+    import sys
+
+    command = [sys.executable, "-m", "eqvora", *map(str, args)]
+    return subprocess.run(command, capture_output=True, text=True, env=python_env(), **kwargs)
