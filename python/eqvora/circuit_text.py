@@ -28,7 +28,8 @@ def parse_circuit(text: str) -> Circ:
     perm: list[int] | None = None
     while not reader.at_end():
         if perm is not None:
-            raise CircuitTextError(f"the permutation {_perm_text(perm)} must come last, after the instructions")
+            raise CircuitTextError(f"the permutation {_perm_text(perm)} must come last, after the "
+                                   "instructions")
         if reader.peek() == "(":
             perm = _permutation(reader.group())
         else:
@@ -83,7 +84,7 @@ class _Reader:
         return self.text[start:self.pos]
 
     def group(self) -> str:
-        """The text inside the parenthesized group at the cursor (nested groups included), blanks after skipped."""
+        """The text inside the parenthesized group at the cursor (nested groups included), then skips blanks."""
         start = self.pos
         depth = 0
         while not self.at_end():
@@ -120,7 +121,8 @@ def _instruction(reader: _Reader) -> Instr:
     if not groups:
         raise CircuitTextError(f"'{written}' has no qubits: write the qubits in parentheses, like h(0)")
     if len(groups) > 2:
-        raise CircuitTextError(f"'{written}' is not an instruction: expected gate(qubits) or gate(params)(qubits)")
+        raise CircuitTextError(f"'{written}' is not an instruction: expected gate(qubits) or "
+                               "gate(params)(qubits)")
     gate = _gate(name, groups[:-1])
     qubits = _qubits(groups[-1], written)
     if len(qubits) != gate.nqargs:
@@ -154,12 +156,13 @@ def _qubits(text: str, written: str) -> list[int]:
 
 def _permutation(text: str) -> list[int]:
     parts = text.split()
-    if not all(part.isdecimal() for part in parts) or sorted(int(p) for p in parts) != list(range(len(parts))):
+    entries = [int(part) for part in parts if part.isdecimal()]
+    if len(entries) != len(parts) or sorted(entries) != list(range(len(parts))):
         raise CircuitTextError(f"'({text})' is not a permutation: write the entries 0 to n-1 in some order, "
                                "separated by blanks, like (1 0)")
     if len(parts) > MAX_QUBITS:
         raise CircuitTextError(f"'({text})' has more than {MAX_QUBITS} entries")
-    return [int(part) for part in parts]
+    return entries
 
 
 def _perm_text(perm: list[int]) -> str:

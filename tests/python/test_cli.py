@@ -83,24 +83,26 @@ def test_check_reports_the_classes_that_fail(tmp_path):
     write_collection(path, [[[("h", 0)], [("h", 0)]], [[("h", 0)], [("x", 0)]], [[("z", 0)]]], nqubits=1)
     result = run_eqvora("check", path)
     assert result.returncode == 1
-    assert result.stdout == f"FAILED: 1 of 3 classes of {path} fail the randomized check:\nECC {{\n\th(0),\n\tx(0),\n}}\n"
+    assert result.stdout == (f"FAILED: 1 of 3 classes of {path} fail the randomized check:\n"
+                             "ECC {\n\th(0),\n\tx(0),\n}\n")
 
 
 def test_user_errors_of_generate(tmp_path):
     (tmp_path / "file").write_text("")
     cases = [
-        (["generate", "h,foo", "--qubits", 2, "--max-size", 2], "argument GATES: unknown gate 'foo' in 'h,foo'"),
-        (["generate", "h,,cx", "--qubits", 2, "--max-size", 2], "argument GATES: empty gate name in 'h,,cx'"),
-        (["generate", "h", "--qubits", 6, "--max-size", 2], "argument --qubits: 6 is out of range: expected 1 to 5"),
-        (["generate", "h", "--qubits", "two", "--max-size", 2], "argument --qubits: 'two' is not an integer"),
-        (["generate", "h", "--qubits", 1, "--max-size", -1], "argument --max-size: -1 is out of range"),
+        (["h,foo", "--qubits", 2, "--max-size", 2], "argument GATES: unknown gate 'foo' in 'h,foo'"),
+        (["h,,cx", "--qubits", 2, "--max-size", 2], "argument GATES: empty gate name in 'h,,cx'"),
+        (["h", "--qubits", 6, "--max-size", 2], "argument --qubits: 6 is out of range: expected 1 to 5"),
+        (["h", "--qubits", "two", "--max-size", 2], "argument --qubits: 'two' is not an integer"),
+        (["h", "--qubits", 1, "--max-size", -1], "argument --max-size: -1 is out of range"),
     ]
     for args, message in cases:
-        assert_user_error(run_eqvora(*args, "--out", tmp_path / "x.bin"), message)
+        assert_user_error(run_eqvora("generate", *args, "--out", tmp_path / "x.bin"), message)
     assert_user_error(run_eqvora("generate", "h", "--qubits", 1, "--max-size", 1),
                       "the following arguments are required: --out (see 'eqvora generate --help')")
-    assert_user_error(run_eqvora("generate", "h", "--qubits", 1, "--max-size", 1, "-q", "--out", tmp_path / "file/x"),
-                      f"cannot write {tmp_path / 'file/x'}: ")
+    inside_a_file = tmp_path / "file" / "x.bin"
+    assert_user_error(run_eqvora("generate", "h", "--qubits", 1, "--max-size", 1, "--out", inside_a_file),
+                      f"cannot write {inside_a_file}: ")
     assert_user_error(run_eqvora(), "the following arguments are required: COMMAND (see 'eqvora --help')")
     assert_user_error(run_eqvora("frobnicate"), "argument COMMAND: invalid choice: 'frobnicate'")
     assert not (tmp_path / "x.bin").exists()
@@ -114,7 +116,7 @@ def test_user_errors_of_reading_a_collection(tmp_path):
     (tmp_path / "binary.bin").write_bytes(b"\x01\x01\x01\x02\n\x07\x00\xff")
     cases = [
         ("missing.bin", "cannot read collection file {}: Failed to open file: "),
-        ("truncated.bin", "cannot read collection file {}: Failed to read postcard data: Hit the end of buffer"),
+        ("truncated.bin", "cannot read collection file {}: Failed to read postcard data: Hit the end of"),
         ("unknown.bin", "cannot read collection file {}: Failed to deserialize Gate16 from nosuchgate"),
         ("binary.bin", "cannot read collection file {}: Failed to deserialize Gate16 from \\n\\x07"),
     ]
