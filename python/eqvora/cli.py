@@ -91,13 +91,13 @@ def _generate(args: argparse.Namespace) -> int:
     _write(args.out, eccs.dump_postcard)
     if args.quartz:
         _write(args.quartz, eccs.dump_quartz)
-    classes = eccs.to_list()
+    circuits = sum(len(ecc.circuits()) for ecc in eccs.to_list())
     kind = "exhaustive" if args.naive else "permutation-reduced"
     print(f"generated {', '.join(name for name, _ in args.gates)} on {_count(args.qubits, 'qubit')}, "
           f"up to {_count(args.max_size, 'instruction')} ({kind} search)")
-    _table([("classes", len(classes)),
-            ("with 2+ circuits", sum(1 for ecc in classes if len(ecc.circuits()) >= 2)),
-            ("circuits", sum(len(ecc.circuits()) for ecc in classes)),
+    _table([("classes", len(eccs)),
+            ("with 2+ circuits", len(eccs.filter_single())),
+            ("circuits", circuits),
             ("time", f"{elapsed:.2f} s" if elapsed >= 1 else f"{elapsed * 1000:.1f} ms"),
             ("collection", args.out)] + ([("Quartz JSON", args.quartz)] if args.quartz else []))
     return EXIT_OK

@@ -114,11 +114,13 @@ def test_user_errors_of_reading_a_collection(tmp_path):
     (tmp_path / "truncated.bin").write_bytes(good.read_bytes()[:5])
     write_collection(tmp_path / "unknown.bin", [[[("nosuchgate", 0)]]], nqubits=1)
     (tmp_path / "binary.bin").write_bytes(b"\x01\x01\x01\x02\n\x07\x00\xff")
+    write_collection(tmp_path / "qubit.bin", [[[("h", 0)], [("h", 3)]]], nqubits=1)
     cases = [
         ("missing.bin", "cannot read collection file {}: Failed to open file: "),
         ("truncated.bin", "cannot read collection file {}: Failed to read postcard data: Hit the end of"),
         ("unknown.bin", "cannot read collection file {}: Failed to deserialize Gate16 from nosuchgate"),
         ("binary.bin", "cannot read collection file {}: Failed to deserialize Gate16 from \\n\\x07"),
+        ("qubit.bin", "cannot check {}: index out of bounds: the len is 2 but the index is 8"),
     ]
     for name, message in cases:
         assert_user_error(run_eqvora("check", tmp_path / name), message.format(tmp_path / name))
