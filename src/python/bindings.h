@@ -16,5 +16,7 @@ void bind_raw_eccs(pybind11::module_& m);
 void bind_evaluator(pybind11::module_& m);
 void bind_circ(pybind11::module_& m);
 void bind_identity_circ(pybind11::module_& m);
+void bind_identity_prover(pybind11::module_& m);
+void bind_proof(pybind11::module_& m);
 
 }  // namespace eqvora::py_binding

@@ -65,4 +65,6 @@ PYBIND11_MODULE(eqvora, m) {
     bind_evaluator(m);
     bind_circ(m);
     bind_identity_circ(m);
+    bind_identity_prover(m);
+    bind_proof(m);
 }

@@ -198,4 +198,4 @@ def test_class_doc():
     assert IdentityCirc.__doc__ == "Canonical identity circuit (a circuit proven equivalent to identity)."
     assert IdentityCirc.__text_signature__ == "(circuit)"
     assert IdentityCirc.inner.__doc__ == "Underlying circuit representation."
-    assert eqvora.__all__[-2:] == ["Circ", "IdentityCirc"]
+    assert eqvora.__all__.index("IdentityCirc") == eqvora.__all__.index("Circ") + 1

@@ -1,0 +1,63 @@
+// Prover files: the assumptions, the known identities and the rules, in the compact binary encoding, each
+// circuit stored as in the collection files.
+
+#include "prover/identity_prover.h"
+#include "search/circ_codec.h"
+#include "util/compact.h"
+
+namespace eqvora {
+
+namespace {
+
+// The fewest bytes a stored circuit (instruction count and permutation) and a stored rule (its key and
+// the count of its list) take: counts read from a file never reserve more than the rest of it could hold.
+constexpr std::size_t MIN_STORED_CIRC_BYTES = 2;
+
+IdentityCirc read_identity(CompactReader& reader) { return IdentityCirc::unchecked(read_circ(reader)); }
+
+std::vector<Circ> read_circ_list(CompactReader& reader) {
+    const std::uint32_t count = reader.length();
+    std::vector<Circ> circs;
+    circs.reserve(reader.reserve_hint(count, MIN_STORED_CIRC_BYTES));
+    for (std::uint32_t k = 0; k < count; ++k) circs.push_back(read_circ(reader));
+    return circs;
+}
+
+}  // namespace
+
+void IdentityProver::dump_postcard(const std::string& path) const {
+    write_compact_file(path, [&](CompactWriter& writer) {
+        writer.length(assumptions.size());
+        for (const IdentityCirc& identity : assumptions) write_circ(writer, identity.inner());
+        writer.length(known.size());
+        for (const IdentityCirc& identity : known) write_circ(writer, identity.inner());
+        writer.length(rules.size());
+        for (const auto& [key, rule] : rules) {
+            write_circ(writer, key);
+            writer.length(rule.replacements().size());
+            for (const Circ& replacement : rule.replacements()) write_circ(writer, replacement);
+        }
+    });
+}
+
+IdentityProver IdentityProver::from_postcard(const std::string& path) {
+    return read_compact_file(path, [](CompactReader& reader) {
+        IdentityProver prover;
+        const std::uint32_t assumption_count = reader.length();
+        prover.assumptions.reserve(reader.reserve_hint(assumption_count, MIN_STORED_CIRC_BYTES));
+        for (std::uint32_t k = 0; k < assumption_count; ++k) {
+            prover.assumptions.push_back(read_identity(reader));
+        }
+        const std::uint32_t known_count = reader.length();
+        prover.known.reserve(reader.reserve_hint(known_count, MIN_STORED_CIRC_BYTES));
+        for (std::uint32_t k = 0; k < known_count; ++k) prover.known.insert(read_identity(reader));
+        const std::uint32_t rule_count = reader.length();
+        for (std::uint32_t k = 0; k < rule_count; ++k) {
+            Circ key = read_circ(reader);
+            prover.rules.set(std::move(key), read_circ_list(reader));
+        }
+        return prover;
+    });
+}
+
+}  // namespace eqvora

@@ -1,0 +1,60 @@
+#pragma once
+/// Provers shared by the prover tests: small real collections, the provers built from them and their
+/// class identities, each made once per test process.
+
+#include <algorithm>
+#include <tuple>
+#include <vector>
+
+#include "circ/gate/gates.h"
+#include "prover/identity_prover.h"
+#include "search/eccs.h"
+#include "search/evaluator.h"
+#include "search/search.h"
+#include "util/progress.h"
+
+namespace eqvora::testing_helpers {
+
+struct ProverSample {
+    ECCs eccs;
+    IdentityProver prover;
+    /// The identities of the classes, sorted, without repeats: what the build adds.
+    std::vector<IdentityCirc> identities;
+};
+
+inline ProverSample make_prover_sample(std::uint32_t nqubits, std::vector<Gate16> gates,
+                                       std::uint32_t max_size) {
+    ProverSample sample;
+    sample.eccs = simplify(generate(Evaluator::from_os(nqubits), gates, max_size)).filter_single();
+    NoProgress progress;
+    sample.prover = IdentityProver::build_from_eccs(sample.eccs, progress);
+    for (const auto& triple : sample.eccs.to_identity_circuits()) {
+        sample.identities.push_back(std::get<0>(triple));
+    }
+    sample.identities.erase(std::unique(sample.identities.begin(), sample.identities.end()),
+                            sample.identities.end());
+    return sample;
+}
+
+/// Two qubits, {h, cx}, circuits of up to three instructions.
+inline const ProverSample& h_cx_sample() {
+    static const ProverSample SAMPLE =
+        make_prover_sample(2, {well_known_gates().h, well_known_gates().cx}, 3);
+    return SAMPLE;
+}
+
+/// Two qubits, {h, cx, t}, circuits of up to four instructions.
+inline const ProverSample& h_cx_t_sample() {
+    const WellKnownGates& g = well_known_gates();
+    static const ProverSample SAMPLE = make_prover_sample(2, {g.h, g.cx, g.t}, 4);
+    return SAMPLE;
+}
+
+/// An identity of `len` h gates on one qubit (len even).
+inline IdentityCirc h_ring(std::size_t len) {
+    InstrVec instrs;
+    for (std::size_t k = 0; k < len; ++k) instrs.push_back(Instr{well_known_gates().h, 0});
+    return IdentityCirc(Circ(std::move(instrs)));
+}
+
+}  // namespace eqvora::testing_helpers

@@ -1,0 +1,177 @@
+// Rewriting rounds: every sub-circuit that can be cut out of an identity and has a rule is replaced by
+// each of the rule's circuits. Most candidate selections are not valid blocks and are screened out with
+// position masks. Tasks on the worker pool take runs of consecutive selections, of one identity or, when
+// a search works out several rounds ahead, of several; each task writes its own slot and the slots are
+// joined in selection order, so results never depend on scheduling.
+
+#include <algorithm>
+#include <exception>
+#include <optional>
+#include <ranges>
+
+#include "circ/gate/gates.h"
+#include "identity/selection.h"
+#include "prover/identity_prover.h"
+#include "prover/selection_masks.h"
+#include "util/worker_pool.h"
+
+namespace eqvora {
+
+namespace {
+
+/// Most selections fail the cheap validity screen, so a task takes a run of them.
+constexpr std::size_t SELECTIONS_PER_TASK = 32;
+
+std::size_t swap_count(const IdentityCirc& identity) {
+    const Gate16 swap = well_known_gates().swap;
+    return static_cast<std::size_t>(
+        std::ranges::count_if(identity.inner().instrs(), [&](Instr instr) { return instr.gate == swap; }));
+}
+
+/// How many leading selections can match a rule. A cut-out block keeps its instructions except swaps
+/// (which become its permutation), so a block longer than the longest key plus the identity's swaps has
+/// no rule; selections come by increasing size, so those form the tail of the list.
+std::size_t matchable_prefix(const SelectionList& selections, std::size_t longest_block) {
+    const auto indices = std::views::iota(std::size_t{0}, selections.size());
+    return static_cast<std::size_t>(*std::ranges::partition_point(
+        indices, [&](std::size_t i) { return selections[i].size() <= longest_block; }));
+}
+
+/// One applicable replacement: the identity is `key + rest` up to relabelling, and the replacement may
+/// take the key's place.
+class Rewrite {
+   public:
+    Rewrite(const RuleTable::Rule& rule, std::size_t index, const Circ& key_inverse, const Circ& rest)
+        : rule_(rule), index_(index), key_inverse_(key_inverse), rest_(rest) {}
+
+    /// The identity with the key replaced.
+    IdentityCirc rewritten() const { return rotate_representative(rule_.replacements()[index_] + rest_); }
+    /// The identity the rule stands for (worked out once per rule).
+    const IdentityCirc& rule_identity() const { return rule_.identity(index_, key_inverse_); }
+
+   private:
+    const RuleTable::Rule& rule_;
+    std::size_t index_;
+    const Circ& key_inverse_;
+    const Circ& rest_;
+};
+
+/// The rounds of several identities, with the failure of each kept apart from the others'.
+template <class Result>
+struct RoundOutcome {
+    std::vector<Result> results;
+    std::exception_ptr failure;
+};
+
+/// One identity's share of a job: its selections worth trying and its validity masks.
+struct RoundJob {
+    const SelectionList* selections = nullptr;
+    std::optional<SelectionMasks> masks;
+    std::size_t count = 0;
+};
+
+/// Runs the rounds and calls `yield(rewrite, out)` for each replacement of at most `extra_sizes[r]` more
+/// instructions than its key. A failure in one round (the first failing selection's) is kept with that
+/// round; the others run to the end.
+template <class Result, class Yield>
+std::vector<RoundOutcome<Result>> rewrite_with(const RuleTable& rules,
+                                               std::span<const IdentityCirc> identities,
+                                               std::span<const std::size_t> extra_sizes, const Yield& yield) {
+    std::vector<RoundOutcome<Result>> rounds(identities.size());
+    std::vector<RoundJob> jobs(identities.size());
+    std::vector<std::size_t> task_round;  // the round each task belongs to, rounds in order
+    for (std::size_t r = 0; r < identities.size(); ++r) {
+        try {
+            const IdentityCirc& identity = identities[r];
+            jobs[r].selections = &subcircuit_selections(identity.len());
+            jobs[r].masks.emplace(RingNeighbours(identity));
+            jobs[r].count = matchable_prefix(*jobs[r].selections, rules.longest_key() + swap_count(identity));
+        } catch (...) {
+            rounds[r].failure = std::current_exception();
+            continue;
+        }
+        task_round.insert(task_round.end(), (jobs[r].count + SELECTIONS_PER_TASK - 1) / SELECTIONS_PER_TASK,
+                          r);
+    }
+    std::vector<std::vector<Result>> slots(task_round.size());
+    std::vector<std::exception_ptr> failures(task_round.size());
+    std::vector<std::size_t> first_task(identities.size() + 1, task_round.size());
+    for (std::size_t task = task_round.size(); task-- > 0;) first_task[task_round[task]] = task;
+    parallel_for(task_round.size(), [&](std::size_t task) {
+        const std::size_t r = task_round[task];
+        const RoundJob& job = jobs[r];
+        const std::size_t begin = (task - first_task[r]) * SELECTIONS_PER_TASK;
+        const std::size_t end = std::min(job.count, begin + SELECTIONS_PER_TASK);
+        try {
+            for (std::size_t i = begin; i < end; ++i) {
+                const std::span<const std::uint8_t> positions = (*job.selections)[i];
+                if (!job.masks->is_valid(SelectionMasks::mask_of(positions))) continue;
+                const std::optional<std::pair<Circ, Circ>> cut = split_selection(identities[r], positions);
+                if (!cut) continue;
+                const auto [key, sigma] = cut->first.representative_with_perm();
+                const RuleTable::Rule* rule = rules.find(key);
+                if (rule == nullptr) continue;
+                const Circ key_inverse = key.inverse();
+                const Circ rest = cut->second.permut(sigma);
+                for (std::size_t k = 0; k < rule->replacements().size(); ++k) {
+                    const std::size_t len = rule->replacements()[k].len();
+                    if (len > key.len() && len - key.len() > extra_sizes[r]) continue;
+                    yield(Rewrite(*rule, k, key_inverse, rest), slots[task]);
+                }
+            }
+        } catch (...) {
+            failures[task] = std::current_exception();
+        }
+    });
+    for (std::size_t task = 0; task < task_round.size(); ++task) {
+        RoundOutcome<Result>& round = rounds[task_round[task]];
+        if (!round.failure) round.failure = failures[task];
+        std::move(slots[task].begin(), slots[task].end(), std::back_inserter(round.results));
+    }
+    return rounds;
+}
+
+/// One round, its failure thrown.
+template <class Result, class Yield>
+std::vector<Result> rewrite_one(const RuleTable& rules, const IdentityCirc& identity, std::size_t extra_size,
+                                const Yield& yield) {
+    RoundOutcome<Result> round =
+        std::move(rewrite_with<Result>(rules, std::span(&identity, 1), std::span(&extra_size, 1), yield)[0]);
+    if (round.failure) std::rethrow_exception(round.failure);
+    return std::move(round.results);
+}
+
+/// The search variant's step: the rewritten identity, when the rule's identity is known.
+auto known_rule_rewrites(const IdentitySet& known) {
+    return [&known](const Rewrite& rewrite, std::vector<IdentityCirc>& out) {
+        if (known.contains(rewrite.rule_identity())) out.push_back(rewrite.rewritten());
+    };
+}
+
+}  // namespace
+
+std::vector<IdentityCirc> IdentityProver::rewrite_round(const IdentityCirc& identity,
+                                                        std::size_t extra_size) const {
+    return rewrite_one<IdentityCirc>(rules, identity, extra_size, known_rule_rewrites(known));
+}
+
+std::vector<IdentityProver::Round> IdentityProver::rewrite_rounds(
+    std::span<const IdentityCirc> identities, std::span<const std::size_t> extra_sizes) const {
+    std::vector<Round> rounds;
+    for (auto& round :
+         rewrite_with<IdentityCirc>(rules, identities, extra_sizes, known_rule_rewrites(known))) {
+        rounds.push_back(Round{std::move(round.results), round.failure});
+    }
+    return rounds;
+}
+
+std::vector<std::pair<IdentityCirc, IdentityCirc>> IdentityProver::rewrite_round_pairs(
+    const IdentityCirc& identity, std::size_t extra_size) const {
+    using Pair = std::pair<IdentityCirc, IdentityCirc>;
+    return rewrite_one<Pair>(rules, identity, extra_size, [](const Rewrite& rewrite, std::vector<Pair>& out) {
+        IdentityCirc rewritten = rewrite.rewritten();
+        out.emplace_back(std::move(rewritten), rewrite.rule_identity());
+    });
+}
+
+}  // namespace eqvora

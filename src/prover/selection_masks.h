@@ -1,0 +1,45 @@
+#pragma once
+/// The validity test of sub-circuit selections, on bit masks of ring positions: the selected block must be
+/// connected along wires and every qubit must enter it once and leave it once. Built once per identity from
+/// its wire neighbours, it decides each of the many candidate selections with a few word operations, so
+/// that the rewriting round spends its time on the few selections that are valid.
+
+#include <array>
+#include <bitset>
+#include <cstdint>
+#include <span>
+
+#include "identity/selection.h"
+
+namespace eqvora {
+
+class SelectionMasks {
+   public:
+    /// Ring positions fit in a 32-bit mask: identities that reach a rewriting round are shorter than 20.
+    using Mask = std::uint32_t;
+
+    explicit SelectionMasks(const RingNeighbours& neighbours);
+
+    static Mask mask_of(std::span<const std::uint8_t> positions);
+    /// The same answer as is_valid_selection for the positions of `selected`.
+    bool is_valid(Mask selected) const;
+
+   private:
+    /// One wire of an instruction: the neighbouring position on it and its qubit.
+    struct Wire {
+        std::uint8_t neighbour;
+        std::uint8_t qubit;
+    };
+    /// The wires of each position towards the previous instructions (backward) or the next (forward).
+    using Wires = std::array<std::array<Wire, 2>, SELECTION_RING_LENGTHS>;
+
+    bool is_connected(Mask selected) const;
+    bool crosses_once(Mask selected, const Wires& wires) const;
+
+    std::array<Mask, SELECTION_RING_LENGTHS> adjacent_{};
+    std::array<std::uint8_t, SELECTION_RING_LENGTHS> wire_count_{};
+    Wires backward_{};
+    Wires forward_{};
+};
+
+}  // namespace eqvora
