@@ -1,4 +1,4 @@
-"""The `eqvora` command: generate equivalence classes and re-check them.
+"""The `eqvora` command: generate equivalence classes, re-check them, build a prover and export proofs.
 
 Every subcommand is a thin layer over the public Python API. User errors (unknown gates, bad numbers,
 unreadable files, texts that are no identity) end with one line on standard error and exit status 2.
@@ -7,21 +7,25 @@ unreadable files, texts that are no identity) end with one line on standard erro
 from __future__ import annotations
 
 import argparse
-import contextlib
 import os
 import sys
 import time
-from collections.abc import Callable, Iterator, Sequence
-from typing import NoReturn, TypeVar
+from collections.abc import Callable, Sequence
+from typing import NoReturn, ParamSpec, TypeVar
 
 from . import InternalFailure
-from .eqvora import ECCs, Evaluator, Gate, RawECCs
+from .circuit_text import CircuitTextError, parse_identity
+from .eqvora import ECCs, Evaluator, Gate, IdentityProver, Proof, RawECCs
 
 MAX_SEARCH_QUBITS = 5
 MAX_U32 = 2**32 - 1
+DEFAULT_ADDITIONAL_SIZE = 3
+DEFAULT_COUNT_LIMIT = 100_000
 EXIT_OK, EXIT_NEGATIVE, EXIT_USAGE = 0, 1, 2
+_UNEXPORTABLE_PROOF = "Failed to export proof for proved identity"
 
 T = TypeVar("T")
+P = ParamSpec("P")
 
 
 class CliError(Exception):
@@ -79,14 +83,41 @@ def build_parser() -> argparse.ArgumentParser:
     check.add_argument("path", metavar="PATH", help="collection file written by 'eqvora generate'")
     check.set_defaults(run=_check)
 
+    prove = commands.add_parser(
+        "prove", parents=[quiet], help="build an identity prover from a collection file",
+        description="Build an identity prover from the classes of a collection file (or load a prover file) "
+                    "and report the identities it had to assume.")
+    source = prove.add_mutually_exclusive_group(required=True)
+    source.add_argument("collection", metavar="PATH", nargs="?", help="collection file to build the prover from")
+    source.add_argument("--prover", metavar="PATH", help="prover file to load instead")
+    prove.add_argument("--out", metavar="PATH", help="prover file to write")
+    prove.add_argument("--show-assumptions", metavar="N", nargs="?", const=-1, type=_bounded_int(0, MAX_U32),
+                       help="list the assumptions (the first N of them when N is given)")
+    prove.set_defaults(run=_prove)
+
+    proof = commands.add_parser(
+        "proof", parents=[quiet], help="export the proof of an identity",
+        description="Print the proof of IDENTITY from a prover's assumptions. Exit status 1 when it is not "
+                    "provable within the limits.")
+    proof.add_argument("prover", metavar="PROVER_FILE", help="prover file written by 'eqvora prove --out'")
+    proof.add_argument("identity", metavar="IDENTITY",
+                       help="the identity as text, e.g. 'h(0) h(0)' or 'cx(0, 1) cx(1, 0) cx(0, 1) (1 0)' "
+                            "(instructions, then an optional trailing permutation)")
+    proof.add_argument("--additional-size", metavar="A", type=_bounded_int(0, MAX_U32),
+                       default=DEFAULT_ADDITIONAL_SIZE,
+                       help="how many instructions the rewritten identities may exceed the target by "
+                            f"(default {DEFAULT_ADDITIONAL_SIZE})")
+    proof.add_argument("--count-limit", metavar="C", type=_bounded_int(0, MAX_U32), default=DEFAULT_COUNT_LIMIT,
+                       help=f"largest number of identities a search may visit (default {DEFAULT_COUNT_LIMIT})")
+    proof.set_defaults(run=_proof)
     return parser
 
 
 def _generate(args: argparse.Namespace) -> int:
     search = RawECCs.generate_naive if args.naive else RawECCs.generate
     start = time.perf_counter()
-    with _progress_output(args.quiet):
-        eccs = search(Evaluator(args.qubits), [gate for _, gate in args.gates], args.max_size).simplify()
+    raw = _quietly(args.quiet, search, Evaluator(args.qubits), [gate for _, gate in args.gates], args.max_size)
+    eccs = raw.simplify()
     elapsed = time.perf_counter() - start
     _write(args.out, eccs.dump_postcard)
     if args.quartz:
@@ -112,6 +143,59 @@ def _check(args: argparse.Namespace) -> int:
             print(ecc)
         return EXIT_NEGATIVE
     print(f"OK: all {len(eccs)} classes of {args.path} pass the randomized check")
+    return EXIT_OK
+
+
+def _prove(args: argparse.Namespace) -> int:
+    if args.prover:
+        prover = _read(args.prover, "prover", IdentityProver.from_postcard)
+        rows: list[tuple[str, object]] = [("prover", args.prover)]
+    else:
+        # Classes of one circuit hold no identity and give rules without replacements: leave them out.
+        eccs = _read(args.collection, "collection", ECCs.from_postcard).filter_single()
+        prover = _native_step(f"cannot build a prover from {args.collection}",
+                              lambda: _quietly(args.quiet, IdentityProver.build_from_eccs, eccs))
+        identities = {identity for identity, _, _ in eccs.to_identity_circuits()}
+        rows = [("collection", args.collection), ("classes", len(eccs)), ("identities", len(identities))]
+    assumed = prover.get_assumed()
+    rows.append(("assumptions", len(assumed)))
+    if args.out:
+        _write(args.out, prover.dump_postcard)
+        rows.append(("prover file", args.out))
+    print("identity prover")
+    _table(rows)
+    if args.show_assumptions is not None:
+        shown = assumed if args.show_assumptions < 0 else assumed[:args.show_assumptions]
+        print(f"assumptions ({len(shown)} of {len(assumed)}):")
+        for index, identity in enumerate(shown):
+            print(f"  {index}: {identity}")
+    return EXIT_OK
+
+
+def _proof(args: argparse.Namespace) -> int:
+    try:
+        identity = parse_identity(args.identity)
+    except CircuitTextError as error:
+        raise CliError(str(error)) from None
+    prover = _read(args.prover, "prover", IdentityProver.from_postcard)
+    limits = f"--additional-size {args.additional_size}, --count-limit {args.count_limit}"
+    if identity in prover.get_assumed():
+        # An assumption is its own proof; the search would not find it when it rewrites to the empty identity.
+        proof: Proof | None = Proof([(identity, None)])
+    else:
+        try:
+            proof = _quietly(args.quiet, prover.export_proof, identity, args.additional_size, args.count_limit)
+        except InternalFailure as failure:
+            if str(failure) != _UNEXPORTABLE_PROOF:
+                raise CliError(f"cannot export the proof of {identity}: {_describe(failure)}") from None
+            print(f"provable, but no proof could be exported within the limits ({limits}); a larger "
+                  f"--count-limit may help: {identity}")
+            return EXIT_NEGATIVE
+    if proof is None:
+        print(f"not provable within the limits ({limits}): {identity}")
+        return EXIT_NEGATIVE
+    print(f"proof of {identity} from the prover's assumptions:")
+    print(proof, end="")
     return EXIT_OK
 
 
@@ -155,18 +239,17 @@ def _describe(failure: BaseException, limit: int = 200) -> str:
     return text if len(text) <= limit else text[:limit] + "..."
 
 
-@contextlib.contextmanager
-def _progress_output(quiet: bool) -> Iterator[None]:
-    """Hides the progress lines, which the core writes to the process's standard output, when `quiet`."""
+def _quietly(quiet: bool, call: Callable[P, T], *args: P.args, **kwargs: P.kwargs) -> T:
+    """`call(*args, **kwargs)`; when `quiet`, without the progress lines that the core writes to the
+    process's standard output."""
     if not quiet:
-        yield
-        return
+        return call(*args, **kwargs)
     sys.stdout.flush()
     saved = os.dup(1)
     try:
         with open(os.devnull, "wb") as devnull:
             os.dup2(devnull.fileno(), 1)
-        yield
+        return call(*args, **kwargs)
     finally:
         os.dup2(saved, 1)
         os.close(saved)

@@ -1,7 +1,9 @@
 """`make demo`: the main job on a built-in default, run through the command line.
 
 Generates the equivalence classes of {h, cx, t} on three qubits up to four instructions, writes the collection
-and its Quartz JSON export into out/ and re-checks the collection.
+and its Quartz JSON export into out/, re-checks the collection, builds the identity prover from it (also written
+into out/), lists its first assumptions and prints the proof of one identity: h t h on the target of a cx
+commutes with it.
 """
 
 from __future__ import annotations
@@ -19,10 +21,13 @@ DEFAULT_OUT_DIR = "out"
 def demo_commands(out_dir: str) -> list[list[str]]:
     """The command lines of the demo, writing into `out_dir`."""
     collection = os.path.join(out_dir, "h_cx_t.eccs")
+    prover = os.path.join(out_dir, "h_cx_t.prover")
     return [
         ["generate", "h,cx,t", "--qubits", "3", "--max-size", "4", "--out", collection,
          "--quartz", os.path.join(out_dir, "h_cx_t.json")],
         ["check", collection],
+        ["prove", collection, "--out", prover, "--show-assumptions", "5"],
+        ["proof", prover, "cx(0, 1) h(1) t(1) h(1) cx(0, 1) h(1) tdg(1) h(1)"],
     ]
 
 

@@ -4,6 +4,7 @@ import re
 import pytest
 
 import eqvora
+from eqvora.circuit_text import parse_identity
 from conftest import run_eqvora
 
 
@@ -124,3 +125,92 @@ def test_user_errors_of_reading_a_collection(tmp_path):
     ]
     for name, message in cases:
         assert_user_error(run_eqvora("check", tmp_path / name), message.format(tmp_path / name))
+
+
+@pytest.fixture(scope="module")
+def built(tmp_path_factory):
+    """A collection of {h, cx, t} on two qubits up to three instructions, and the prover built from it."""
+    folder = tmp_path_factory.mktemp("prover")
+    collection, prover = folder / "eccs.bin", folder / "prover.bin"
+    assert run_eqvora("generate", "h,cx,t", "--qubits", 2, "--max-size", 3, "-q", "--out", collection).returncode == 0
+    result = run_eqvora("prove", collection, "--out", prover, "--show-assumptions")
+    assert result.returncode == 0, result.stderr
+    return collection, prover, result
+
+
+def listed_assumptions(stdout):
+    return re.findall(r"^  \d+: (Identity \{.*\})$", stdout, re.MULTILINE)
+
+
+def test_prove_builds_the_prover_writes_it_and_lists_its_assumptions(built):
+    collection, prover, result = built
+    assert result.stdout.startswith("Building identity prover from ")
+    eccs = eqvora.ECCs.from_postcard(str(collection)).filter_single()
+    assumed = [str(identity) for identity in eqvora.IdentityProver.from_postcard(str(prover)).get_assumed()]
+    rows = summary(result.stdout)
+    assert int(rows["classes"]) == len(eccs)
+    assert int(rows["identities"]) == len({identity for identity, _, _ in eccs.to_identity_circuits()})
+    assert int(rows["assumptions"]) == len(assumed) > 1
+    assert rows["prover file"] == str(prover)
+    assert f"assumptions ({len(assumed)} of {len(assumed)}):" in result.stdout
+    assert listed_assumptions(result.stdout) == assumed
+
+    loaded = run_eqvora("prove", "--prover", prover, "--show-assumptions", 1)
+    assert loaded.returncode == 0, loaded.stderr
+    assert summary(loaded.stdout) == {"prover": str(prover), "assumptions": str(len(assumed))}
+    assert listed_assumptions(loaded.stdout) == assumed[:1]
+    quiet = run_eqvora("prove", collection, "-q")
+    assert quiet.stdout.startswith("identity prover\n") and "prover file" not in quiet.stdout
+
+
+def test_proof_prints_the_derivation_of_an_identity(built):
+    _, prover, _ = built
+    text = "cx(0, 1) t(0) cx(1, 0) cx(0, 1) tdg(1) (1 0)"
+    target = parse_identity(text)
+    expected = eqvora.IdentityProver.from_postcard(str(prover)).export_proof(target, 3, 100_000)
+    assert expected is not None and len(expected.raw) > 1
+    result = run_eqvora("proof", prover, text, "-q")
+    assert (result.returncode, result.stderr) == (0, "")
+    assert result.stdout == f"proof of {target} from the prover's assumptions:\n{expected}"
+
+
+def test_proof_of_an_assumption_is_the_assumption(built):
+    _, prover, result = built
+    for assumption in listed_assumptions(result.stdout):
+        proof = run_eqvora("proof", prover, assumption, "-q")
+        assert proof.returncode == 0, proof.stderr
+        assert proof.stdout.splitlines()[1:] == [f"0: {assumption} <- ASSUME"]
+
+
+def test_proof_says_when_the_limits_are_too_small(built):
+    _, prover, _ = built
+    text = "cx(0, 1) t(0) cx(1, 0) cx(0, 1) tdg(1) (1 0)"
+    result = run_eqvora("proof", prover, text, "--count-limit", 0, "-q")
+    assert result.returncode == 1
+    assert result.stdout.startswith("provable, but no proof could be exported within the limits "
+                                    "(--additional-size 3, --count-limit 0); a larger --count-limit may help: ")
+    unrelated = run_eqvora("proof", prover, " ".join(["z(0)"] * 2))
+    assert (unrelated.returncode, unrelated.stderr) == (1, "")
+    assert unrelated.stdout == "not provable within the limits (--additional-size 3, --count-limit 100000): " \
+                               "Identity { z(0) z(0) (0) }\n"
+
+
+def test_user_errors_of_prove_and_proof(built, tmp_path):
+    collection, prover, _ = built
+    assert_user_error(run_eqvora("prove"), "one of the arguments PATH --prover is required")
+    assert_user_error(run_eqvora("prove", collection, "--prover", prover),
+                      "argument --prover: not allowed with argument PATH")
+    assert_user_error(run_eqvora("prove", tmp_path / "none.bin"), "cannot read collection file ")
+    assert_user_error(run_eqvora("prove", "--prover", collection), f"cannot read prover file {collection}: ")
+    assert_user_error(run_eqvora("prove", collection, "--show-assumptions", "all"), "'all' is not an integer")
+    assert_user_error(run_eqvora("proof", collection, "h(0) h(0)"), f"cannot read prover file {collection}: ")
+    cases = [
+        (["h(0) h(7)"], "not an identity: Circuit { h(0) h(7) (0 1 2 3 4 5 6 7) } does not act as the identity"),
+        (["h(0) foo(0)"], "unknown gate 'foo'"),
+        (["cx(0) cx(0)"], "'cx(0)': gate cx acts on 2 qubits, not 1"),
+        ([""], "the identity has no instructions"),
+        (["h(0) h(0)", "--count-limit", "-5"], "argument --count-limit: -5 is out of range"),
+        (["h(0) h(0)", "--additional-size", "x"], "argument --additional-size: 'x' is not an integer"),
+    ]
+    for args, message in cases:
+        assert_user_error(run_eqvora("proof", prover, *args), message)
