@@ -56,7 +56,7 @@ def build_parser() -> argparse.ArgumentParser:
     parser = _Parser(prog="eqvora", description="Find and prove equivalences between small quantum circuits.")
     quiet = _Parser(add_help=False)
     quiet.add_argument("-q", "--quiet", action="store_true",
-                       help="hide the progress lines that the searches and the prover print")
+                       help="hide the progress lines that the core prints on standard output")
     commands = parser.add_subparsers(title="commands", metavar="COMMAND", required=True)
 
     generate = commands.add_parser(
