@@ -129,7 +129,7 @@ def _generate(args: argparse.Namespace) -> int:
     _table([("classes", len(eccs)),
             ("with 2+ circuits", len(eccs.filter_single())),
             ("circuits", circuits),
-            ("time", f"{elapsed:.2f} s" if elapsed >= 1 else f"{elapsed * 1000:.1f} ms"),
+            ("time", _duration(elapsed)),
             ("collection", args.out)] + ([("Quartz JSON", args.quartz)] if args.quartz else []))
     return EXIT_OK
 
@@ -153,10 +153,13 @@ def _prove(args: argparse.Namespace) -> int:
     else:
         # Classes of one circuit hold no identity and give rules without replacements: leave them out.
         eccs = _read(args.collection, "collection", ECCs.from_postcard).filter_single()
+        start = time.perf_counter()
         prover = _native_step(f"cannot build a prover from {args.collection}",
                               lambda: _quietly(args.quiet, IdentityProver.build_from_eccs, eccs))
+        elapsed = time.perf_counter() - start
         identities = {identity for identity, _, _ in eccs.to_identity_circuits()}
-        rows = [("collection", args.collection), ("classes", len(eccs)), ("identities", len(identities))]
+        rows = [("collection", args.collection), ("classes", len(eccs)), ("identities", len(identities)),
+                ("time", _duration(elapsed))]
     assumed = prover.get_assumed()
     rows.append(("assumptions", len(assumed)))
     if args.out:
@@ -197,6 +200,10 @@ def _proof(args: argparse.Namespace) -> int:
     print(f"proof of {identity} from the prover's assumptions:")
     print(proof, end="")
     return EXIT_OK
+
+
+def _duration(seconds: float) -> str:
+    return f"{seconds:.2f} s" if seconds >= 1 else f"{seconds * 1000:.1f} ms"
 
 
 def _count(number: int, noun: str) -> str:
