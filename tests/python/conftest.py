@@ -32,3 +32,12 @@ def run_python(code, **kwargs):
     import sys
 
     return subprocess.run([sys.executable, "-c", code], capture_output=True, text=True, env=python_env(), **kwargs)
+
+
+def run_eqvora(*args, **kwargs):
+    """Runs the command line `python -m eqvora ARGS...` in a fresh interpreter that imports this same package."""
+    import subprocess
+    import sys
+
+    command = [sys.executable, "-m", "eqvora", *map(str, args)]
+    return subprocess.run(command, capture_output=True, text=True, env=python_env(), **kwargs)

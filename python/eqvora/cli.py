@@ -1,0 +1,297 @@
+"""The `eqvora` command: generate equivalence classes, re-check them, build a prover and export proofs.
+
+Every subcommand is a thin layer over the public Python API. User errors (unknown gates, bad numbers,
+unreadable files, texts that are no identity) end with one line on standard error and exit status 2.
+"""
+
+from __future__ import annotations
+
+import argparse
+import os
+import sys
+import time
+from collections.abc import Callable, Sequence
+from typing import NoReturn, ParamSpec, TypeVar
+
+from . import InternalFailure
+from .circuit_text import CircuitTextError, parse_identity
+from .eqvora import ECCs, Evaluator, Gate, IdentityProver, Proof, RawECCs
+
+MAX_SEARCH_QUBITS = 5
+MAX_U32 = 2**32 - 1
+DEFAULT_ADDITIONAL_SIZE = 3
+DEFAULT_COUNT_LIMIT = 100_000
+EXIT_OK, EXIT_NEGATIVE, EXIT_USAGE = 0, 1, 2
+_UNEXPORTABLE_PROOF = "Failed to export proof for proved identity"
+
+T = TypeVar("T")
+P = ParamSpec("P")
+
+
+class CliError(Exception):
+    """A user error: reported as one line on standard error, with exit status 2."""
+
+
+class _Parser(argparse.ArgumentParser):
+    def error(self, message: str) -> NoReturn:
+        raise CliError(f"{message} (see '{self.prog} --help')")
+
+
+def main(argv: Sequence[str] | None = None) -> int:
+    """Runs the command line `argv` (default: the process's arguments) and returns the exit status."""
+    try:
+        args = build_parser().parse_args(argv)
+        status: int = args.run(args)
+        return status
+    except CliError as error:
+        sys.stdout.flush()
+        print(f"eqvora: error: {error}", file=sys.stderr)
+        return EXIT_USAGE
+    except KeyboardInterrupt:
+        print("eqvora: interrupted", file=sys.stderr)
+        return 130
+
+
+def build_parser() -> argparse.ArgumentParser:
+    parser = _Parser(prog="eqvora", description="Find and prove equivalences between small quantum circuits.")
+    quiet = _Parser(add_help=False)
+    quiet.add_argument("-q", "--quiet", action="store_true",
+                       help="hide the progress lines that the core prints on standard output")
+    commands = parser.add_subparsers(title="commands", metavar="COMMAND", required=True)
+
+    generate = commands.add_parser(
+        "generate", parents=[quiet], help="generate the equivalence classes of a gate set",
+        description="Generate the equivalence classes of all circuits over GATES up to a size, simplify them "
+                    "and write them to a collection file.")
+    generate.add_argument("gates", metavar="GATES", type=_gate_list,
+                          help="comma-separated built-in gate names, e.g. h,cx,t or h,rz(pi/3) "
+                               "(adjoints are added automatically)")
+    generate.add_argument("--qubits", metavar="N", required=True, type=_bounded_int(1, MAX_SEARCH_QUBITS),
+                          help=f"number of qubits, 1 to {MAX_SEARCH_QUBITS}")
+    generate.add_argument("--max-size", metavar="K", required=True, type=_bounded_int(0, MAX_U32),
+                          help="largest number of instructions of a circuit")
+    generate.add_argument("--naive", action="store_true",
+                          help="use the exhaustive search instead of the permutation-reduced one")
+    generate.add_argument("--out", metavar="PATH", required=True, help="collection file to write")
+    generate.add_argument("--quartz", metavar="PATH", help="also write the classes as Quartz JSON")
+    generate.set_defaults(run=_generate)
+
+    check = commands.add_parser(
+        "check", help="re-check a collection file under fresh random states",
+        description="Re-check every class of a collection file under fresh random states. Exit status 1 "
+                    "when a class fails.")
+    check.add_argument("path", metavar="PATH", help="collection file written by 'eqvora generate'")
+    check.set_defaults(run=_check)
+
+    prove = commands.add_parser(
+        "prove", parents=[quiet], help="build an identity prover from a collection file",
+        description="Build an identity prover from the classes of a collection file (or load a prover file) "
+                    "and report the identities it had to assume.")
+    source = prove.add_mutually_exclusive_group(required=True)
+    source.add_argument("collection", metavar="PATH", nargs="?", help="collection file to build the prover from")
+    source.add_argument("--prover", metavar="PATH", help="prover file to load instead")
+    prove.add_argument("--out", metavar="PATH", help="prover file to write")
+    prove.add_argument("--show-assumptions", metavar="N", nargs="?", const=-1, type=_bounded_int(0, MAX_U32),
+                       help="list the assumptions (the first N of them when N is given)")
+    prove.set_defaults(run=_prove)
+
+    proof = commands.add_parser(
+        "proof", parents=[quiet], help="export the proof of an identity",
+        description="Print the proof of IDENTITY from a prover's assumptions. Exit status 1 when it is not "
+                    "provable within the limits.")
+    proof.add_argument("prover", metavar="PROVER_FILE", help="prover file written by 'eqvora prove --out'")
+    proof.add_argument("identity", metavar="IDENTITY",
+                       help="the identity as text, e.g. 'h(0) h(0)' or 'cx(0, 1) cx(1, 0) cx(0, 1) (1 0)' "
+                            "(instructions, then an optional trailing permutation)")
+    proof.add_argument("--additional-size", metavar="A", type=_bounded_int(0, MAX_U32),
+                       default=DEFAULT_ADDITIONAL_SIZE,
+                       help="how many instructions the rewritten identities may exceed the target by "
+                            f"(default {DEFAULT_ADDITIONAL_SIZE})")
+    proof.add_argument("--count-limit", metavar="C", type=_bounded_int(0, MAX_U32), default=DEFAULT_COUNT_LIMIT,
+                       help=f"largest number of identities a search may visit (default {DEFAULT_COUNT_LIMIT})")
+    proof.set_defaults(run=_proof)
+    return parser
+
+
+def _generate(args: argparse.Namespace) -> int:
+    search = RawECCs.generate_naive if args.naive else RawECCs.generate
+    start = time.perf_counter()
+    raw = _quietly(args.quiet, search, Evaluator(args.qubits), [gate for _, gate in args.gates], args.max_size)
+    eccs = raw.simplify()
+    elapsed = time.perf_counter() - start
+    _write(args.out, eccs.dump_postcard)
+    if args.quartz:
+        _write(args.quartz, eccs.dump_quartz)
+    circuits = sum(len(ecc.circuits()) for ecc in eccs.to_list())
+    kind = "exhaustive" if args.naive else "permutation-reduced"
+    print(f"generated {', '.join(name for name, _ in args.gates)} on {_count(args.qubits, 'qubit')}, "
+          f"up to {_count(args.max_size, 'instruction')} ({kind} search)")
+    _table([("classes", len(eccs)),
+            ("with 2+ circuits", len(eccs.filter_single())),
+            ("circuits", circuits),
+            ("time", _duration(elapsed)),
+            ("collection", args.out)] + ([("Quartz JSON", args.quartz)] if args.quartz else []))
+    return EXIT_OK
+
+
+def _check(args: argparse.Namespace) -> int:
+    eccs = _read(args.path, "collection", ECCs.from_postcard)
+    failing = _native_step(f"cannot check {args.path}", eccs.check)
+    if failing:
+        print(f"FAILED: {len(failing)} of {len(eccs)} classes of {args.path} fail the randomized check:")
+        for ecc in failing:
+            print(ecc)
+        return EXIT_NEGATIVE
+    print(f"OK: all {len(eccs)} classes of {args.path} pass the randomized check")
+    return EXIT_OK
+
+
+def _prove(args: argparse.Namespace) -> int:
+    if args.prover:
+        prover = _read(args.prover, "prover", IdentityProver.from_postcard)
+        rows: list[tuple[str, object]] = [("prover", args.prover)]
+    else:
+        # Classes of one circuit hold no identity and give rules without replacements: leave them out.
+        eccs = _read(args.collection, "collection", ECCs.from_postcard).filter_single()
+        start = time.perf_counter()
+        prover = _native_step(f"cannot build a prover from {args.collection}",
+                              lambda: _quietly(args.quiet, IdentityProver.build_from_eccs, eccs))
+        elapsed = time.perf_counter() - start
+        identities = {identity for identity, _, _ in eccs.to_identity_circuits()}
+        rows = [("collection", args.collection), ("classes", len(eccs)), ("identities", len(identities)),
+                ("time", _duration(elapsed))]
+    assumed = prover.get_assumed()
+    rows.append(("assumptions", len(assumed)))
+    if args.out:
+        _write(args.out, prover.dump_postcard)
+        rows.append(("prover file", args.out))
+    print("identity prover")
+    _table(rows)
+    if args.show_assumptions is not None:
+        shown = assumed if args.show_assumptions < 0 else assumed[:args.show_assumptions]
+        print(f"assumptions ({len(shown)} of {len(assumed)}):")
+        for index, identity in enumerate(shown):
+            print(f"  {index}: {identity}")
+    return EXIT_OK
+
+
+def _proof(args: argparse.Namespace) -> int:
+    try:
+        identity = parse_identity(args.identity)
+    except CircuitTextError as error:
+        raise CliError(str(error)) from None
+    prover = _read(args.prover, "prover", IdentityProver.from_postcard)
+    limits = f"--additional-size {args.additional_size}, --count-limit {args.count_limit}"
+    if identity in prover.get_assumed():
+        # An assumption is its own proof; the search would not find it when it rewrites to the empty identity.
+        proof: Proof | None = Proof([(identity, None)])
+    else:
+        try:
+            proof = _quietly(args.quiet, prover.export_proof, identity, args.additional_size, args.count_limit)
+        except InternalFailure as failure:
+            if str(failure) != _UNEXPORTABLE_PROOF:
+                raise CliError(f"cannot export the proof of {identity}: {_describe(failure)}") from None
+            print(f"provable, but no proof could be exported within the limits ({limits}); a larger "
+                  f"--count-limit may help: {identity}")
+            return EXIT_NEGATIVE
+    if proof is None:
+        print(f"not provable within the limits ({limits}): {identity}")
+        return EXIT_NEGATIVE
+    print(f"proof of {identity} from the prover's assumptions:")
+    print(proof, end="")
+    return EXIT_OK
+
+
+def _duration(seconds: float) -> str:
+    return f"{seconds:.2f} s" if seconds >= 1 else f"{seconds * 1000:.1f} ms"
+
+
+def _count(number: int, noun: str) -> str:
+    return f"{number} {noun}" + ("" if number == 1 else "s")
+
+
+def _table(rows: Sequence[tuple[str, object]]) -> None:
+    width = max(len(label) for label, _ in rows)
+    for label, value in rows:
+        print(f"  {label:<{width}}  {value}")
+
+
+def _read(path: str, kind: str, load: Callable[[str], T]) -> T:
+    return _native_step(f"cannot read {kind} file {path}", lambda: load(path))
+
+
+def _write(path: str, dump: Callable[[str], None]) -> None:
+    def create_and_dump() -> None:
+        os.makedirs(os.path.dirname(path) or ".", exist_ok=True)
+        dump(path)
+
+    _native_step(f"cannot write {path}", create_and_dump)
+
+
+def _native_step(what: str, step: Callable[[], T]) -> T:
+    """Runs `step`, turning the failures that bad files and paths cause into a user error saying `what`."""
+    try:
+        return step()
+    except (OSError, ValueError, InternalFailure) as failure:
+        raise CliError(f"{what}: {_describe(failure)}") from None
+
+
+def _describe(failure: BaseException, limit: int = 200) -> str:
+    """The failure's message on one printable line: file contents can put any bytes into it."""
+    if isinstance(failure, OSError) and failure.strerror and failure.filename:
+        text = f"{failure.strerror}: {failure.filename}"
+    else:
+        text = str(failure)
+    text = "".join(char if char.isprintable() else repr(char)[1:-1] for char in text)
+    return text if len(text) <= limit else text[:limit] + "..."
+
+
+def _quietly(quiet: bool, call: Callable[P, T], *args: P.args, **kwargs: P.kwargs) -> T:
+    """`call(*args, **kwargs)`; when `quiet`, without the progress lines that the core writes to the
+    process's standard output."""
+    if not quiet:
+        return call(*args, **kwargs)
+    sys.stdout.flush()
+    saved = os.dup(1)
+    try:
+        with open(os.devnull, "wb") as devnull:
+            os.dup2(devnull.fileno(), 1)
+        return call(*args, **kwargs)
+    finally:
+        os.dup2(saved, 1)
+        os.close(saved)
+
+
+def _bounded_int(low: int, high: int) -> Callable[[str], int]:
+    def parse(text: str) -> int:
+        try:
+            value = int(text)
+        except ValueError:
+            raise argparse.ArgumentTypeError(f"'{text}' is not an integer") from None
+        if not low <= value <= high:
+            raise argparse.ArgumentTypeError(f"{value} is out of range: expected {low} to {high}")
+        return value
+
+    return parse
+
+
+def _gate_list(text: str) -> list[tuple[str, Gate]]:
+    """The gates of a comma-separated list of display names; commas inside parentheses belong to a name."""
+    names: list[str] = []
+    depth, current = 0, ""
+    for char in text + ",":
+        depth += {"(": 1, ")": -1}.get(char, 0)
+        if char == "," and depth == 0:
+            names.append(current.strip())
+            current = ""
+        else:
+            current += char
+    gates = []
+    for name in names:
+        if not name:
+            raise argparse.ArgumentTypeError(f"empty gate name in '{text}'")
+        gate = Gate.from_name(name)
+        if gate is None:
+            raise argparse.ArgumentTypeError(f"unknown gate '{name}' in '{text}'")
+        gates.append((name, gate))
+    return gates

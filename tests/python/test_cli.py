@@ -1,0 +1,216 @@
+import json
+import re
+
+import pytest
+
+import eqvora
+from eqvora.circuit_text import parse_identity
+from conftest import run_eqvora
+
+
+def summary(stdout):
+    """The `label  value` rows of a command's summary."""
+    return dict(re.findall(r"^  (\S.*?)  +(\S.*)$", stdout, re.MULTILINE))
+
+
+def assert_user_error(result, message):
+    """Exit status 2, no traceback, and the last line of stderr is the error line holding `message`."""
+    assert result.returncode == 2, result.stderr
+    assert "Traceback" not in result.stderr
+    last = result.stderr.splitlines()[-1]
+    assert last.startswith("eqvora: error: ")
+    assert message in last
+
+
+def write_collection(path, classes, nqubits):
+    """A collection file, by hand: `classes` is a list of classes, each a list of (gate, qubit) circuits."""
+    def varint(value):
+        out = bytearray()
+        while value >= 0x80:
+            out.append(value & 0x7F | 0x80)
+            value >>= 7
+        return bytes(out + bytes([value]))
+
+    data = varint(len(classes))
+    for circuits in classes:
+        data += varint(len(circuits))
+        for instrs in circuits:
+            data += varint(len(instrs))
+            for gate, qubit in instrs:
+                data += varint(len(gate)) + gate.encode() + bytes([qubit, 0xFF])
+            data += varint(nqubits << 24 | sum(q << 3 * q for q in range(nqubits)))
+    path.write_bytes(data + varint(nqubits))
+
+
+@pytest.mark.parametrize("extra, search", [([], "permutation-reduced"), (["--naive"], "exhaustive")])
+def test_generate_writes_both_files_and_a_summary_that_matches_them(tmp_path, extra, search):
+    result = run_eqvora("generate", "h,cx", "--qubits", 2, "--max-size", 3, *extra,
+                        "--out", tmp_path / "eccs.bin", "--quartz", tmp_path / "eccs.json")
+    assert result.returncode == 0, result.stderr
+    assert result.stdout.startswith("#0 Exploring  (0 queued, 1 ECCs, 0 circs, 0 circs perm)\n")
+    assert f"generated h, cx on 2 qubits, up to 3 instructions ({search} search)" in result.stdout
+    rows = summary(result.stdout)
+    eccs = eqvora.ECCs.from_postcard(str(tmp_path / "eccs.bin"))
+    classes = eccs.to_list()
+    assert int(rows["classes"]) == len(eccs)
+    assert int(rows["with 2+ circuits"]) == len(eccs.filter_single()) > 0
+    assert int(rows["circuits"]) == sum(len(ecc.circuits()) for ecc in classes)
+    assert rows["collection"] == str(tmp_path / "eccs.bin")
+    assert rows["Quartz JSON"] == str(tmp_path / "eccs.json")
+    document = json.loads((tmp_path / "eccs.json").read_text())
+    assert document[0] == [[0], [0]] and len(document[1]) >= len(eccs.filter_single())
+
+
+def test_quiet_hides_the_progress_lines_and_creates_the_output_folder(tmp_path):
+    out = tmp_path / "new" / "eccs.bin"
+    result = run_eqvora("generate", "t1/2,rz(pi/5)", "--qubits", 1, "--max-size", 2, "-q", "--out", out)
+    assert result.returncode == 0, result.stderr
+    assert result.stdout.startswith("generated t1/2, rz(pi/5) on 1 qubit, up to 2 instructions")
+    assert "Exploring" not in result.stdout
+    assert len(eqvora.ECCs.from_postcard(str(out))) == int(summary(result.stdout)["classes"])
+
+
+def test_check_passes_a_generated_collection(tmp_path):
+    path = tmp_path / "eccs.bin"
+    assert run_eqvora("generate", "h,t", "--qubits", 1, "--max-size", 3, "-q", "--out", path).returncode == 0
+    result = run_eqvora("check", path)
+    assert (result.returncode, result.stderr) == (0, "")
+    assert result.stdout == f"OK: all {len(eqvora.ECCs.from_postcard(str(path)))} classes of {path} pass " \
+                            "the randomized check\n"
+
+
+def test_check_reports_the_classes_that_fail(tmp_path):
+    path = tmp_path / "bad.bin"
+    write_collection(path, [[[("h", 0)], [("h", 0)]], [[("h", 0)], [("x", 0)]], [[("z", 0)]]], nqubits=1)
+    result = run_eqvora("check", path)
+    assert result.returncode == 1
+    assert result.stdout == (f"FAILED: 1 of 3 classes of {path} fail the randomized check:\n"
+                             "ECC {\n\th(0),\n\tx(0),\n}\n")
+
+
+def test_user_errors_of_generate(tmp_path):
+    (tmp_path / "file").write_text("")
+    cases = [
+        (["h,foo", "--qubits", 2, "--max-size", 2], "argument GATES: unknown gate 'foo' in 'h,foo'"),
+        (["h,,cx", "--qubits", 2, "--max-size", 2], "argument GATES: empty gate name in 'h,,cx'"),
+        (["h", "--qubits", 6, "--max-size", 2], "argument --qubits: 6 is out of range: expected 1 to 5"),
+        (["h", "--qubits", "two", "--max-size", 2], "argument --qubits: 'two' is not an integer"),
+        (["h", "--qubits", 1, "--max-size", -1], "argument --max-size: -1 is out of range"),
+    ]
+    for args, message in cases:
+        assert_user_error(run_eqvora("generate", *args, "--out", tmp_path / "x.bin"), message)
+    assert_user_error(run_eqvora("generate", "h", "--qubits", 1, "--max-size", 1),
+                      "the following arguments are required: --out (see 'eqvora generate --help')")
+    inside_a_file = tmp_path / "file" / "x.bin"
+    assert_user_error(run_eqvora("generate", "h", "--qubits", 1, "--max-size", 1, "--out", inside_a_file),
+                      f"cannot write {inside_a_file}: ")
+    assert_user_error(run_eqvora(), "the following arguments are required: COMMAND (see 'eqvora --help')")
+    assert_user_error(run_eqvora("frobnicate"), "argument COMMAND: invalid choice: 'frobnicate'")
+    assert not (tmp_path / "x.bin").exists()
+
+
+def test_user_errors_of_reading_a_collection(tmp_path):
+    good = tmp_path / "good.bin"
+    write_collection(good, [[[("h", 0)], [("h", 0)]]], nqubits=1)
+    (tmp_path / "truncated.bin").write_bytes(good.read_bytes()[:5])
+    write_collection(tmp_path / "unknown.bin", [[[("nosuchgate", 0)]]], nqubits=1)
+    (tmp_path / "binary.bin").write_bytes(b"\x01\x01\x01\x02\n\x07\x00\xff")
+    write_collection(tmp_path / "qubit.bin", [[[("h", 0)], [("h", 3)]]], nqubits=1)
+    cases = [
+        ("missing.bin", "cannot read collection file {}: Failed to open file: "),
+        ("truncated.bin", "cannot read collection file {}: Failed to read postcard data: Hit the end of"),
+        ("unknown.bin", "cannot read collection file {}: Failed to deserialize Gate16 from nosuchgate"),
+        ("binary.bin", "cannot read collection file {}: Failed to deserialize Gate16 from \\n\\x07"),
+        ("qubit.bin", "cannot check {}: index out of bounds: the len is 2 but the index is 8"),
+    ]
+    for name, message in cases:
+        assert_user_error(run_eqvora("check", tmp_path / name), message.format(tmp_path / name))
+
+
+@pytest.fixture(scope="module")
+def built(tmp_path_factory):
+    """A collection of {h, cx, t} on two qubits up to three instructions, and the prover built from it."""
+    folder = tmp_path_factory.mktemp("prover")
+    collection, prover = folder / "eccs.bin", folder / "prover.bin"
+    assert run_eqvora("generate", "h,cx,t", "--qubits", 2, "--max-size", 3, "-q", "--out", collection).returncode == 0
+    result = run_eqvora("prove", collection, "--out", prover, "--show-assumptions")
+    assert result.returncode == 0, result.stderr
+    return collection, prover, result
+
+
+def listed_assumptions(stdout):
+    return re.findall(r"^  \d+: (Identity \{.*\})$", stdout, re.MULTILINE)
+
+
+def test_prove_builds_the_prover_writes_it_and_lists_its_assumptions(built):
+    collection, prover, result = built
+    assert result.stdout.startswith("Building identity prover from ")
+    eccs = eqvora.ECCs.from_postcard(str(collection)).filter_single()
+    assumed = [str(identity) for identity in eqvora.IdentityProver.from_postcard(str(prover)).get_assumed()]
+    rows = summary(result.stdout)
+    assert int(rows["classes"]) == len(eccs)
+    assert int(rows["identities"]) == len({identity for identity, _, _ in eccs.to_identity_circuits()})
+    assert int(rows["assumptions"]) == len(assumed) > 1
+    assert rows["prover file"] == str(prover)
+    assert f"assumptions ({len(assumed)} of {len(assumed)}):" in result.stdout
+    assert listed_assumptions(result.stdout) == assumed
+
+    loaded = run_eqvora("prove", "--prover", prover, "--show-assumptions", 1)
+    assert loaded.returncode == 0, loaded.stderr
+    assert summary(loaded.stdout) == {"prover": str(prover), "assumptions": str(len(assumed))}
+    assert listed_assumptions(loaded.stdout) == assumed[:1]
+    quiet = run_eqvora("prove", collection, "-q")
+    assert quiet.stdout.startswith("identity prover\n") and "prover file" not in quiet.stdout
+
+
+def test_proof_prints_the_derivation_of_an_identity(built):
+    _, prover, _ = built
+    text = "cx(0, 1) t(0) cx(1, 0) cx(0, 1) tdg(1) (1 0)"
+    target = parse_identity(text)
+    expected = eqvora.IdentityProver.from_postcard(str(prover)).export_proof(target, 3, 100_000)
+    assert expected is not None and len(expected.raw) > 1
+    result = run_eqvora("proof", prover, text, "-q")
+    assert (result.returncode, result.stderr) == (0, "")
+    assert result.stdout == f"proof of {target} from the prover's assumptions:\n{expected}"
+
+
+def test_proof_of_an_assumption_is_the_assumption(built):
+    _, prover, result = built
+    for assumption in listed_assumptions(result.stdout):
+        proof = run_eqvora("proof", prover, assumption, "-q")
+        assert proof.returncode == 0, proof.stderr
+        assert proof.stdout.splitlines()[1:] == [f"0: {assumption} <- ASSUME"]
+
+
+def test_proof_says_when_the_limits_are_too_small(built):
+    _, prover, _ = built
+    text = "cx(0, 1) t(0) cx(1, 0) cx(0, 1) tdg(1) (1 0)"
+    result = run_eqvora("proof", prover, text, "--count-limit", 0, "-q")
+    assert result.returncode == 1
+    assert result.stdout.startswith("provable, but no proof could be exported within the limits "
+                                    "(--additional-size 3, --count-limit 0); a larger --count-limit may help: ")
+    unrelated = run_eqvora("proof", prover, " ".join(["z(0)"] * 2))
+    assert (unrelated.returncode, unrelated.stderr) == (1, "")
+    assert unrelated.stdout == "not provable within the limits (--additional-size 3, --count-limit 100000): " \
+                               "Identity { z(0) z(0) (0) }\n"
+
+
+def test_user_errors_of_prove_and_proof(built, tmp_path):
+    collection, prover, _ = built
+    assert_user_error(run_eqvora("prove"), "one of the arguments PATH --prover is required")
+    assert_user_error(run_eqvora("prove", collection, "--prover", prover),
+                      "argument --prover: not allowed with argument PATH")
+    assert_user_error(run_eqvora("prove", tmp_path / "none.bin"), "cannot read collection file ")
+    assert_user_error(run_eqvora("prove", "--prover", collection), f"cannot read prover file {collection}: ")
+    assert_user_error(run_eqvora("prove", collection, "--show-assumptions", "all"), "'all' is not an integer")
+    assert_user_error(run_eqvora("proof", collection, "h(0) h(0)"), f"cannot read prover file {collection}: ")
+    cases = [
+        (["h(0) h(7)"], "not an identity: Circuit { h(0) h(7) (0 1 2 3 4 5 6 7) } does not act as the identity"),
+        (["h(0) foo(0)"], "unknown gate 'foo'"),
+        (["cx(0) cx(0)"], "'cx(0)': gate cx acts on 2 qubits, not 1"),
+        ([""], "the identity has no instructions"),
+        (["h(0) h(0)", "--count-limit", "-5"], "argument --count-limit: -5 is out of range"),
+        (["h(0) h(0)", "--additional-size", "x"], "argument --additional-size: 'x' is not an integer"),
+    ]
+    for args, message in cases:
+        assert_user_error(run_eqvora("proof", prover, *args), message)
