@@ -1,6 +1,10 @@
 // Python class IdentityProver. Searches print progress on the process's stdout, so Python's own buffered
 // output is flushed first; building shows a progress bar on a terminal.
 
+#include <pybind11/stl/filesystem.h>
+
+#include <filesystem>
+
 #include "prover/identity_prover.h"
 #include "prover/proof.h"
 #include "python/binding.h"
@@ -108,13 +112,13 @@ void bind_identity_prover(py::module_& m) {
         "get_assumed($self)\n--\n\nReturns current assumptions as a cloned list (Python helper).");
     def_static_method(
         cls, "from_postcard",
-        [](const std::string& path) { return ProverObject{IdentityProver::from_postcard(path), {}}; },
+        [](const std::filesystem::path& path) { return ProverObject{IdentityProver::from_postcard(path.string()), {}}; },
         "from_postcard(filepath)\n--\n\nLoads a prover from postcard serialization.", py::arg("filepath"));
     def_method(
         cls, "dump_postcard",
-        [](ProverObject& self, const std::string& path) {
+        [](ProverObject& self, const std::filesystem::path& path) {
             BorrowState::Shared borrow(self.borrows);
-            self.prover.dump_postcard(path);
+            self.prover.dump_postcard(path.string());
         },
         "dump_postcard($self, filepath)\n--\n\nStores a prover as postcard serialization.",
         py::arg("filepath"));

@@ -135,7 +135,7 @@ def test_par_apply_rules(prover):
 
 def test_postcard_round_trip(eccs, prover, tmp_path):
     path = tmp_path / "prover.bin"
-    prover.dump_postcard(str(path))
+    prover.dump_postcard(path)  # path-like objects are accepted like texts
     loaded = IdentityProver.from_postcard(str(path))
     assert loaded.get_assumed() == prover.get_assumed()
     assert len(dumped(loaded, tmp_path / "again")) == path.stat().st_size
