@@ -75,11 +75,11 @@ void bind_state_vec(py::module_& m) {
     def_method(
         cls, "check", [](const StateVec& s) { return s.check(); },
         "check($self)\n--\n\nChecks unit-norm invariant.");
-    cls.def(
-        "__getitem__", [](const StateVec& s, USize index) { return s.amplitude(index); },
+    def_method(
+        cls, "__getitem__", [](const StateVec& s, USize index) { return s.amplitude(index); },
         "__getitem__($self, index)\n--\n\nReturns one amplitude as Python `complex`.", py::arg("index"));
-    cls.def(
-        "__setitem__",
+    def_method(
+        cls, "__setitem__",
         [](StateVec& s, USize index, std::complex<double> value) { s.set_amplitude(index, value); },
         "__setitem__($self, index, value)\n--\n\nSets one amplitude from Python `complex`.", py::arg("index"),
         py::arg("value"));
@@ -94,13 +94,13 @@ void bind_state_vec(py::module_& m) {
     cls.def(
         "__ne__", [](const StateVec& a, const StateVec& b) { return !quantized_equal(a, b); },
         py::is_operator());
-    cls.def(
-        "__imul__",
+    def_method(
+        cls, "__imul__",
         [](py::object self, Instr instr) {
             apply(self.cast<StateVec&>(), instr);
             return self;
         },
-        py::is_operator(), "__imul__($self, other)\n--\n\nIn-place application of one instruction.",
+        "__imul__($self, other)\n--\n\nIn-place application of one instruction.", py::is_operator(),
         py::arg("other"));
     export_class(m, "StateVec");
 }

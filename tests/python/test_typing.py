@@ -26,7 +26,7 @@ def test_package_and_example_pass_mypy_strict(tmp_path):
 
 def test_stubs_match_the_native_module(tmp_path):
     pytest.importorskip("mypy")
-    result = run_tool("mypy.stubtest", "eqvora", "--allowlist", HERE / "stubtest_allowlist.txt", cwd=tmp_path)
+    result = run_tool("mypy.stubtest", "eqvora", cwd=tmp_path)
     assert result.returncode == 0, result.stdout + result.stderr
 
 
