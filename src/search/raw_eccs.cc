@@ -4,6 +4,7 @@
 
 #include "search/evaluator.h"
 #include "util/failure.h"
+#include "util/interrupt.h"
 
 namespace eqvora {
 
@@ -139,6 +140,7 @@ RawECCs RawECCs::switch_evaluator(const Evaluator& evaluator) const {
     result.seed(evaluator.initial_key());
     std::vector<Instr> c;
     for (const auto& [old_key, ecc] : classes_) {
+        check_interrupt();
         tree_->path_into(at(ecc.circuits, 0).node, c);
         const std::uint64_t k0 = evaluator.key(c);
         CircuitECC record;
