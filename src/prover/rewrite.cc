@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <exception>
 #include <optional>
-#include <ranges>
 
 #include "circ/gate/gates.h"
 #include "identity/selection.h"
@@ -32,9 +31,16 @@ std::size_t swap_count(const IdentityCirc& identity) {
 /// (which become its permutation), so a block longer than the longest key plus the identity's swaps has
 /// no rule; selections come by increasing size, so those form the tail of the list.
 std::size_t matchable_prefix(const SelectionList& selections, std::size_t longest_block) {
-    const auto indices = std::views::iota(std::size_t{0}, selections.size());
-    return static_cast<std::size_t>(*std::ranges::partition_point(
-        indices, [&](std::size_t i) { return selections[i].size() <= longest_block; }));
+    std::size_t low = 0, high = selections.size();
+    while (low < high) {
+        const std::size_t middle = low + (high - low) / 2;
+        if (selections[middle].size() <= longest_block) {
+            low = middle + 1;
+        } else {
+            high = middle;
+        }
+    }
+    return low;
 }
 
 /// One applicable replacement: the identity is `key + rest` up to relabelling, and the replacement may
