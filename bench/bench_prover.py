@@ -52,7 +52,7 @@ if name.startswith("build"):
         seconds, prover = timed(lambda: IdentityProver.build_from_eccs(eccs))
     assumptions = len(prover.get_assumed())
 else:
-    eccs = collection(3, ["h", "cx", "t"], 4)
+    eccs = collection(2, ["h", "cx", "t", "s"], 5)
     with quiet:
         prover = IdentityProver.build_from_eccs(eccs)
     targets = identities(eccs)
@@ -62,7 +62,7 @@ else:
 print(json.dumps({"seconds": seconds, "identities": count, "assumptions": assumptions}))
 """
 
-WORKLOADS = ["build 3q h,cx,t n4", "build 2q h,cx,t,s n5", "prove_identity 3q h,cx,t n4 class identities"]
+WORKLOADS = ["build 3q h,cx,t n4", "build 2q h,cx,t,s n5", "prove_identity 2q h,cx,t,s n5 class identities"]
 
 
 def run(name, threads):

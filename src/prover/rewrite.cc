@@ -69,12 +69,33 @@ struct RoundOutcome {
     std::exception_ptr failure;
 };
 
-/// One identity's share of a job: its selections worth trying and its validity masks.
+/// One identity's share of a job: its selections worth trying, its validity masks and its first task.
 struct RoundJob {
     const SelectionList* selections = nullptr;
     std::optional<SelectionMasks> masks;
     std::size_t count = 0;
+    std::size_t first_task = 0;
 };
+
+/// The rewrites of one selection of `identity`, if it is a valid block with a rule.
+template <class Result, class Yield>
+void rewrite_selection(const RuleTable& rules, const IdentityCirc& identity, const RoundJob& job,
+                       std::span<const std::uint8_t> positions, std::size_t extra_size, const Yield& yield,
+                       std::vector<Result>& out) {
+    if (!job.masks->is_valid(SelectionMasks::mask_of(positions))) return;
+    const std::optional<std::pair<Circ, Circ>> cut = split_selection(identity, positions);
+    if (!cut) return;
+    const auto [key, sigma] = cut->first.representative_with_perm();
+    const RuleTable::Rule* rule = rules.find(key);
+    if (rule == nullptr) return;
+    const Circ key_inverse = key.inverse();
+    const Circ rest = cut->second.permut(sigma);
+    for (std::size_t k = 0; k < rule->replacements().size(); ++k) {
+        const std::size_t len = rule->replacements()[k].len();
+        if (len > key.len() && len - key.len() > extra_size) continue;
+        yield(Rewrite(*rule, k, key_inverse, rest), out);
+    }
+}
 
 /// Runs the rounds and calls `yield(rewrite, out)` for each replacement of at most `extra_sizes[r]` more
 /// instructions than its key. A failure in one round (the first failing selection's) is kept with that
@@ -87,43 +108,29 @@ std::vector<RoundOutcome<Result>> rewrite_with(const RuleTable& rules,
     std::vector<RoundJob> jobs(identities.size());
     std::vector<std::size_t> task_round;  // the round each task belongs to, rounds in order
     for (std::size_t r = 0; r < identities.size(); ++r) {
+        RoundJob& job = jobs[r];
         try {
-            const IdentityCirc& identity = identities[r];
-            jobs[r].selections = &subcircuit_selections(identity.len());
-            jobs[r].masks.emplace(RingNeighbours(identity));
-            jobs[r].count = matchable_prefix(*jobs[r].selections, rules.longest_key() + swap_count(identity));
+            job.selections = &subcircuit_selections(identities[r].len());
+            job.masks.emplace(RingNeighbours(identities[r]));
+            job.count = matchable_prefix(*job.selections, rules.longest_key() + swap_count(identities[r]));
         } catch (...) {
             rounds[r].failure = std::current_exception();
             continue;
         }
-        task_round.insert(task_round.end(), (jobs[r].count + SELECTIONS_PER_TASK - 1) / SELECTIONS_PER_TASK,
-                          r);
+        job.first_task = task_round.size();
+        task_round.insert(task_round.end(), (job.count + SELECTIONS_PER_TASK - 1) / SELECTIONS_PER_TASK, r);
     }
     std::vector<std::vector<Result>> slots(task_round.size());
     std::vector<std::exception_ptr> failures(task_round.size());
-    std::vector<std::size_t> first_task(identities.size() + 1, task_round.size());
-    for (std::size_t task = task_round.size(); task-- > 0;) first_task[task_round[task]] = task;
     parallel_for(task_round.size(), [&](std::size_t task) {
         const std::size_t r = task_round[task];
         const RoundJob& job = jobs[r];
-        const std::size_t begin = (task - first_task[r]) * SELECTIONS_PER_TASK;
+        const std::size_t begin = (task - job.first_task) * SELECTIONS_PER_TASK;
         const std::size_t end = std::min(job.count, begin + SELECTIONS_PER_TASK);
         try {
             for (std::size_t i = begin; i < end; ++i) {
-                const std::span<const std::uint8_t> positions = (*job.selections)[i];
-                if (!job.masks->is_valid(SelectionMasks::mask_of(positions))) continue;
-                const std::optional<std::pair<Circ, Circ>> cut = split_selection(identities[r], positions);
-                if (!cut) continue;
-                const auto [key, sigma] = cut->first.representative_with_perm();
-                const RuleTable::Rule* rule = rules.find(key);
-                if (rule == nullptr) continue;
-                const Circ key_inverse = key.inverse();
-                const Circ rest = cut->second.permut(sigma);
-                for (std::size_t k = 0; k < rule->replacements().size(); ++k) {
-                    const std::size_t len = rule->replacements()[k].len();
-                    if (len > key.len() && len - key.len() > extra_sizes[r]) continue;
-                    yield(Rewrite(*rule, k, key_inverse, rest), slots[task]);
-                }
+                rewrite_selection(rules, identities[r], job, (*job.selections)[i], extra_sizes[r], yield,
+                                  slots[task]);
             }
         } catch (...) {
             failures[task] = std::current_exception();
@@ -164,9 +171,9 @@ std::vector<IdentityCirc> IdentityProver::rewrite_round(const IdentityCirc& iden
 std::vector<IdentityProver::Round> IdentityProver::rewrite_rounds(
     std::span<const IdentityCirc> identities, std::span<const std::size_t> extra_sizes) const {
     std::vector<Round> rounds;
-    for (auto& round :
-         rewrite_with<IdentityCirc>(rules, identities, extra_sizes, known_rule_rewrites(known))) {
-        rounds.push_back(Round{std::move(round.results), round.failure});
+    auto outcomes = rewrite_with<IdentityCirc>(rules, identities, extra_sizes, known_rule_rewrites(known));
+    for (RoundOutcome<IdentityCirc>& outcome : outcomes) {
+        rounds.push_back(Round{std::move(outcome.results), outcome.failure});
     }
     return rounds;
 }

@@ -52,8 +52,9 @@ class RoundsAhead {
         std::vector<std::size_t> extra_sizes;
         for (const IdentityCirc& identity : batch) extra_sizes.push_back(max_size_ - identity.len());
         std::vector<IdentityProver::Round> rounds = prover_.rewrite_rounds(batch, extra_sizes);
-        for (std::size_t k = 0; k < batch.size(); ++k)
+        for (std::size_t k = 0; k < batch.size(); ++k) {
             ready_.emplace(std::move(batch[k]), std::move(rounds[k]));
+        }
         batch_size_ = std::min(2 * batch_size_, MAX_ROUNDS_AHEAD);
         return ready_.find(current);
     }
