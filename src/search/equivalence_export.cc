@@ -78,7 +78,7 @@ InstrVec selected(std::span<const Instr> instrs, std::uint64_t mask) {
 }
 
 class Exporter {
- public:
+   public:
     Exporter(const RawECCs& map, const Evaluator& evaluator) : map_(map), evaluator_(evaluator) {}
 
     Circ run(std::span<const Instr> x, Permutation p) {
@@ -104,7 +104,7 @@ class Exporter {
         return canonical_member(x, p);
     }
 
- private:
+   private:
     /// Finds a stored circuit of the class that equals the prefix, or shares peelable instructions with it
     /// and whose remainder exports to the same circuit.
     void match_prefix(std::span<const Instr> k, const FirstPair& first, const CircuitECC& ecc) {

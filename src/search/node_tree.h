@@ -14,7 +14,7 @@ using NodeId = std::uint32_t;
 inline constexpr NodeId ROOT = 0xFFFFFFFFu;
 
 class NodeTree {
- public:
+   public:
     NodeId add(Instr instr, NodeId parent);
     /// The instructions on the path from the root to `node`, in order.
     std::vector<Instr> path(NodeId node) const;
@@ -22,7 +22,7 @@ class NodeTree {
     void path_into(NodeId node, std::vector<Instr>& out) const;
     std::size_t size() const { return nodes_.size(); }
 
- private:
+   private:
     struct Node {
         Instr instr;
         NodeId parent;

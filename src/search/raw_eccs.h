@@ -36,7 +36,7 @@ struct CircuitECC {
 };
 
 class RawECCs {
- public:
+   public:
     /// The seeded map: one class under the evaluator's initial key holding the empty circuit.
     explicit RawECCs(const Evaluator& evaluator);
 
@@ -61,7 +61,7 @@ class RawECCs {
     /// A new map keyed under `evaluator` that shares this map's node tree.
     RawECCs switch_evaluator(const Evaluator& evaluator) const;
 
- private:
+   private:
     RawECCs(std::uint32_t nqubits, std::shared_ptr<NodeTree> tree)
         : nqubits_(nqubits), tree_(std::move(tree)) {}
     void seed(std::uint64_t initial_key);
