@@ -3,14 +3,15 @@
 set -euo pipefail
 BUILD="$1"
 SECONDS_EACH="$2"
-mkdir -p "$BUILD/findings"
+mkdir -p "$BUILD/findings" "$BUILD/logs"
 status=0
 for target in "$BUILD"/fuzz_*; do
+    [ -f "$target" ] && [ -x "$target" ] || continue
     name="$(basename "$target")"
     corpus="$BUILD/corpus/$name"
     mkdir -p "$corpus"
     seeds="fuzz/corpus/${name#fuzz_}"
-    log="$BUILD/$name.log"
+    log="$BUILD/logs/$name.log"
     if "$target" -max_total_time="$SECONDS_EACH" -rss_limit_mb=2048 -artifact_prefix="$BUILD/findings/$name-" \
         "$corpus" $( [ -d "$seeds" ] && echo "$seeds" ) >"$log" 2>&1; then
         echo "$name: $(grep -Eo 'Done [0-9]+ runs in [0-9]+ second' "$log" | tail -n 1 || echo 'done'), no findings"
