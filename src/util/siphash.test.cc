@@ -29,6 +29,25 @@ TEST(SipHash13, ChunkingDoesNotMatter) {
     EXPECT_NE(SipHasher13().finish(), whole.finish());
 }
 
+TEST(SipHash13, IntegersEqualTheirLittleEndianBytesAtEveryTailOffset) {
+    const unsigned char prefix[7] = {0x01, 0x23, 0x45, 0x67, 0x89, 0xab, 0xcd};
+    for (std::size_t offset = 0; offset <= sizeof prefix; ++offset) {
+        SipHasher13 words, bytes;
+        words.write(prefix, offset);
+        bytes.write(prefix, offset);
+        words.write_u8(0xfe);
+        words.write_u16(0x1234);
+        words.write_u32(0x89abcdef);
+        words.write_u64(0xfedcba9876543210ULL);
+        words.write_i64(-2);
+        const unsigned char little_endian[] = {0xfe, 0x34, 0x12, 0xef, 0xcd, 0xab, 0x89, 0x10, 0x32,
+                                               0x54, 0x76, 0x98, 0xba, 0xdc, 0xfe, 0xfe, 0xff, 0xff,
+                                               0xff, 0xff, 0xff, 0xff, 0xff};
+        for (unsigned char b : little_endian) bytes.write(&b, 1);
+        EXPECT_EQ(words.finish(), bytes.finish()) << "offset " << offset;
+    }
+}
+
 TEST(Quantize, MatchesRoundWithSaturation) {
     const double edge_cases[] = {0.0, -0.0, 0.5, -0.5, 1.5, -1.5, 2.5, 0.49999999999999994, -0.49999999999999994,
                                  4503599627370495.5, -4503599627370495.5, 4503599627370497.0, 1e300, -1e300,
