@@ -24,16 +24,31 @@ std::size_t worker_count() {
     return COUNT;
 }
 
-void parallel_for(std::size_t n, const std::function<void(std::size_t)>& task) {
-    if (n == 0) return;
-    if (worker_count() == 1 || n == 1) {
-        for (std::size_t i = 0; i < n; ++i) {
-            check_interrupt();
-            task(i);
-        }
-        return;
+namespace {
+
+void run_in_order(std::size_t n, const std::function<void(std::size_t)>& task) {
+    for (std::size_t i = 0; i < n; ++i) {
+        check_interrupt();
+        task(i);
     }
+}
+
+}  // namespace
+
+void parallel_for(std::size_t n, const std::function<void(std::size_t)>& task) {
+    if (worker_count() == 1 || n <= 1) return run_in_order(n, task);
+    parallel_for_beside(n, task, [] {});
+}
+
+void parallel_for_beside(std::size_t n, const std::function<void(std::size_t)>& task,
+                         const std::function<void()>& lead) {
+    if (worker_count() == 1 || n == 0) {
+        lead();
+        return run_in_order(n, task);
+    }
+    std::atomic<std::size_t> next{0};
     std::atomic<bool> stop{false};
+    std::exception_ptr lead_error;
     std::mutex mutex;
     std::exception_ptr first_error;
     std::size_t first_index = n;
@@ -45,17 +60,31 @@ void parallel_for(std::size_t n, const std::function<void(std::size_t)>& task) {
         }
         stop.store(true, std::memory_order_relaxed);
     };
-#pragma omp parallel for schedule(dynamic, 1) num_threads(static_cast<int>(worker_count()))
-    for (std::size_t i = 0; i < n; ++i) {
-        if (stop.load(std::memory_order_relaxed)) continue;
-        try {
-            // Only the calling thread (the team's master) may ask the interpreter about signals.
-            if (omp_get_thread_num() == 0) check_interrupt();
-            task(i);
-        } catch (...) {
-            record(i, std::current_exception());
+#pragma omp parallel num_threads(static_cast<int>(worker_count()))
+    {
+        // Only the calling thread (the team's master) runs `lead` and asks the interpreter about signals.
+        const bool calling_thread = omp_get_thread_num() == 0;
+        if (calling_thread) {
+            try {
+                lead();
+            } catch (...) {
+                lead_error = std::current_exception();
+                stop.store(true, std::memory_order_relaxed);
+            }
+        }
+        // Tasks are handed out in increasing order, so every task below a failing one has started.
+        while (!stop.load(std::memory_order_relaxed)) {
+            const std::size_t i = next.fetch_add(1, std::memory_order_relaxed);
+            if (i >= n) break;
+            try {
+                if (calling_thread) check_interrupt();
+                task(i);
+            } catch (...) {
+                record(i, std::current_exception());
+            }
         }
     }
+    if (lead_error) std::rethrow_exception(lead_error);
     if (first_error) std::rethrow_exception(first_error);
 }
 

@@ -16,4 +16,10 @@ std::size_t worker_count();
 /// and checks for interrupts while it works.
 void parallel_for(std::size_t n, const std::function<void(std::size_t)>& task);
 
+/// The same, while the calling thread first runs `lead()` (work that cannot be shared, such as combining
+/// the previous step's results) and then joins the tasks. A failure of `lead` stops the tasks not yet
+/// started and is rethrown in preference to theirs.
+void parallel_for_beside(std::size_t n, const std::function<void(std::size_t)>& task,
+                         const std::function<void()>& lead);
+
 }  // namespace eqvora

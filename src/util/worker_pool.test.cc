@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <thread>
 #include <vector>
 
 #include "util/failure.h"
@@ -29,6 +30,34 @@ TEST(WorkerPool, FailureInATaskReachesTheCaller) {
         EXPECT_EQ(e.message(), "task failed");
     }
     EXPECT_LT(ran.load(), 10000);  // the remaining tasks were skipped
+}
+
+TEST(WorkerPool, LeadRunsOnTheCallingThreadBesideTheTasks) {
+    const std::thread::id caller = std::this_thread::get_id();
+    std::vector<int> slots(1000, 0);
+    bool lead_ran = false;
+    parallel_for_beside(
+        slots.size(), [&](std::size_t i) { slots[i] += static_cast<int>(i); },
+        [&] { lead_ran = std::this_thread::get_id() == caller; });
+    EXPECT_TRUE(lead_ran);
+    for (std::size_t i = 0; i < slots.size(); ++i) ASSERT_EQ(slots[i], static_cast<int>(i));
+}
+
+TEST(WorkerPool, FailureOfTheLeadWinsOverTheTasks) {
+    std::atomic<int> ran{0};
+    try {
+        parallel_for_beside(
+            100000,
+            [&](std::size_t) {
+                ran.fetch_add(1);
+                EQ_FAIL("task failed");
+            },
+            [] { EQ_FAIL("lead failed"); });
+        FAIL() << "no failure";
+    } catch (const InternalFailure& e) {
+        EXPECT_EQ(e.message(), "lead failed");
+    }
+    EXPECT_LT(ran.load(), 100000);
 }
 
 }  // namespace
