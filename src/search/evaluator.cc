@@ -26,17 +26,6 @@ StateVec canonical_random(StateVec rnd) {
     return rnd;
 }
 
-/// The backward pass: adjoints in reverse order, resolved once per instruction list.
-using Backward = SmallVec<Instr, 32>;
-
-Backward backward_of(std::span<const Instr> instrs) {
-    Backward backward;
-    for (auto it = instrs.rbegin(); it != instrs.rend(); ++it) {
-        backward.push_back(Instr{adjoint_gate(it->gate), it->q0, it->q1});
-    }
-    return backward;
-}
-
 struct AllPairs {
     PairList pairs;
     void replace(PermPair p) {
@@ -69,17 +58,29 @@ Evaluator::Evaluator(std::uint32_t n, Rng& rng)
     : sym_(StateVec::random_symmetric(supported_qubits(n), rng)),
       rnd_(canonical_random(StateVec::random(n, rng))) {}
 
+Backward Evaluator::backward_of(std::span<const Instr> instrs) {
+    Backward backward;
+    for (auto it = instrs.rbegin(); it != instrs.rend(); ++it) {
+        backward.push_back(Instr{adjoint_gate(it->gate), it->q0, it->q1});
+    }
+    return backward;
+}
+
 template <class Collector>
 Evaluator::Pass Evaluator::run(std::span<const Instr> instrs, Collector& collector) const {
-    const std::uint32_t n = nqubits();
     StateVec fwd = sym_;
     for (Instr instr : instrs) apply(fwd, instr);
+    return run(std::move(fwd), backward_of(instrs), collector);
+}
+
+template <class Collector>
+Evaluator::Pass Evaluator::run(StateVec fwd, std::span<const Instr> backward, Collector& collector) const {
+    const std::uint32_t n = nqubits();
     fwd.normalize_arg();
 
     OrderInfo output_order(n);
     output_order.refine(0, fwd);
     const OrderBits output = output_order.as_bits();
-    const Backward backward = backward_of(instrs);
 
     std::optional<StateVec> best;
     for (Permutation tau : candidates(output.mask, n)) {
@@ -120,6 +121,19 @@ Evaluation Evaluator::evaluate(std::span<const Instr> instrs) const {
     return Evaluation{std::move(pass.best), std::move(collector.pairs), std::move(pass.fwd)};
 }
 
+Evaluation Evaluator::evaluate_extension(const StateVec& prefix_forward,
+                                         std::span<const Instr> prefix_backward, Instr instr,
+                                         StateVec& forward) const {
+    forward = prefix_forward;
+    apply(forward, instr);
+    Backward backward;
+    backward.push_back(Instr{adjoint_gate(instr.gate), instr.q0, instr.q1});
+    backward.append(prefix_backward);
+    AllPairs collector;
+    Pass pass = run(forward, backward, collector);
+    return Evaluation{std::move(pass.best), std::move(collector.pairs), std::move(pass.fwd)};
+}
+
 FirstPair Evaluator::first_pair(std::span<const Instr> instrs) const {
     OnlyFirstPair collector;
     Pass pass = run(instrs, collector);
@@ -138,6 +152,15 @@ std::uint64_t Evaluator::plain_key(std::span<const Instr> instrs) const {
     for (Instr instr : instrs) apply(state, instr);
     state.normalize_arg();
     return state.hash_value();
+}
+
+std::uint64_t Evaluator::plain_key_extension(const StateVec& prefix_state, Instr instr,
+                                             StateVec& state) const {
+    state = prefix_state;
+    apply(state, instr);
+    StateVec normalized = state;
+    normalized.normalize_arg();
+    return normalized.hash_value();
 }
 
 }  // namespace eqvora

@@ -31,6 +31,9 @@ struct Evaluation {
     StateVec fwd;    // the symmetric state after the circuit, phase-canonicalized
 };
 
+/// The backward pass of a circuit: the adjoints of its instructions, last instruction first.
+using Backward = SmallVec<Instr, 32>;
+
 struct FirstPair {
     StateVec best;
     Permutation front, back;
@@ -51,6 +54,13 @@ class Evaluator {
     const StateVec& rnd() const { return rnd_; }
 
     Evaluation evaluate(std::span<const Instr> instrs) const;
+    /// `evaluate` of a prefix followed by `instr`, resuming from the prefix's forward state before its phase
+    /// normalization (`sym` for the empty prefix) and its backward pass, so that a search extends a circuit
+    /// without replaying it. `forward` receives the un-normalized forward state of the whole circuit. The
+    /// result is bit for bit that of `evaluate`, which applies the same instructions in the same order.
+    Evaluation evaluate_extension(const StateVec& prefix_forward, std::span<const Instr> prefix_backward,
+                                  Instr instr, StateVec& forward) const;
+    static Backward backward_of(std::span<const Instr> instrs);
     /// `evaluate` reduced to its first pair.
     FirstPair first_pair(std::span<const Instr> instrs) const;
     /// The fingerprint: hash_value of `best`.
@@ -59,12 +69,19 @@ class Evaluator {
     std::uint64_t initial_key() const;
     /// Without canonicalization: the random state after the circuit, phase-canonicalized and hashed.
     std::uint64_t plain_key(std::span<const Instr> instrs) const;
+    /// `plain_key` of a prefix followed by `instr`, resuming from the prefix's random state before its phase
+    /// normalization (`rnd` for the empty prefix); `state` receives the same for the whole circuit.
+    std::uint64_t plain_key_extension(const StateVec& prefix_state, Instr instr, StateVec& state) const;
 
    private:
     struct Pass {
         StateVec best;
         StateVec fwd;
     };
+    /// Canonicalizes a circuit given its forward state (`sym` after the circuit, not yet phase-normalized)
+    /// and its backward pass.
+    template <class Collector>
+    Pass run(StateVec fwd, std::span<const Instr> backward, Collector& collector) const;
     template <class Collector>
     Pass run(std::span<const Instr> instrs, Collector& collector) const;
 

@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <thread>
 #include <vector>
 
+#include "state/kernels.h"
 #include "state/order_info.h"
 #include "util/failure.h"
 
@@ -105,6 +107,52 @@ TEST(Evaluator, ParallelEvaluationsAgree) {
     }
     for (auto& thread : threads) thread.join();
     for (std::uint64_t k : keys) EXPECT_EQ(k, expected);
+}
+
+bool same_bits(const StateVec& a, const StateVec& b) {
+    return a.len() == b.len() && std::memcmp(a.re(), b.re(), a.len() * sizeof(double)) == 0 &&
+           std::memcmp(a.im(), b.im(), a.len() * sizeof(double)) == 0;
+}
+
+/// Circuits grown one instruction at a time, each extension resuming from its prefix's forward state and
+/// backward pass, give bit for bit what evaluating them from scratch gives; so do plain keys. The gates
+/// include generic-kernel ones (y, cz), and short circuits on tied states give several pairs.
+TEST(Evaluator, ExtensionsEqualEvaluationsFromScratch) {
+    const Gate16 y = *gate_from_name("y"), cz = *gate_from_name("cz");
+    Rng rng = seeded(8);
+    int several_pairs = 0;
+    for (std::uint32_t n : {1u, 3u, 5u}) {
+        const Evaluator e(n, rng);
+        for (int round = 0; round < 20; ++round) {
+            std::vector<Instr> circuit;
+            StateVec forward = e.sym(), plain_state = e.rnd();
+            StateVec next_forward = forward, next_plain_state = plain_state;
+            while (circuit.size() < 8) {
+                const auto a = static_cast<std::uint8_t>(rng.next_u32() % n);
+                const auto b = static_cast<std::uint8_t>((a + 1 + rng.next_u32() % std::max(1u, n - 1)) % n);
+                const Gate16 one[] = {G.h, G.t, G.tdg, G.s, y};
+                const Instr instr = n > 1 && rng.next_u32() % 3 == 0
+                                        ? Instr{rng.next_u32() % 2 ? G.cx : cz, a, b}
+                                        : Instr{one[rng.next_u32() % 5], a};
+                const Evaluation extended =
+                    e.evaluate_extension(forward, Evaluator::backward_of(circuit), instr, next_forward);
+                const std::uint64_t plain = e.plain_key_extension(plain_state, instr, next_plain_state);
+                circuit.push_back(instr);
+                const Evaluation scratch = e.evaluate(circuit);
+                EXPECT_TRUE(same_bits(extended.best, scratch.best));
+                EXPECT_TRUE(same_bits(extended.fwd, scratch.fwd));
+                EXPECT_TRUE(extended.pairs == scratch.pairs);
+                EXPECT_EQ(plain, e.plain_key(circuit));
+                if (scratch.pairs.size() > 1) ++several_pairs;
+                forward = next_forward;
+                plain_state = next_plain_state;
+            }
+            StateVec replayed = e.sym();
+            for (Instr instr : circuit) apply(replayed, instr);
+            EXPECT_TRUE(same_bits(forward, replayed));
+        }
+    }
+    EXPECT_GT(several_pairs, 0);
 }
 
 TEST(Evaluator, ZeroQubits) {
