@@ -17,12 +17,13 @@ def internal_failure(match=None):
     return pytest.raises(eqvora.InternalFailure, match=None if match is None else "^" + re.escape(match) + "$")
 
 
-def run_python(code, **kwargs):
-    """Runs `code` in a fresh interpreter that imports this same eqvora package."""
+def run_python(code, env=None, **kwargs):
+    """Runs `code` in a fresh interpreter that imports this same eqvora package, with the variables of
+    `env` added to its environment."""
     import os
     import subprocess
     import sys
 
-    env = dict(os.environ, PYTHONPATH=os.path.dirname(os.path.dirname(eqvora.__file__)))
+    env = dict(os.environ, PYTHONPATH=os.path.dirname(os.path.dirname(eqvora.__file__)), **(env or {}))
     env.pop("PYTHONUNBUFFERED", None)
     return subprocess.run([sys.executable, "-c", code], capture_output=True, text=True, env=env, **kwargs)
