@@ -206,15 +206,17 @@ class BreadthFirst {
         if (counters_.explored % PROGRESS_EVERY == 0) {
             print_progress(counters_, c, queue_.size(), map_.size());
         }
+        const CircuitEnds prefix_ends = CircuitEnds::of(c);
         c.push_back(Instr{});
         for (std::size_t i = 0; i < instrs_.size(); ++i) {
             const std::size_t k = j * instrs_.size() + i;
             const Extension& extension = round.extensions[k];
             if (extension.error) std::rethrow_exception(extension.error);
             c.back() = instrs_[i];
+            const CircuitEnds ends = prefix_ends.extended(instrs_[i]);
             NodeId founder = ROOT;
             for (const PermPair& pair : extension.pairs) {
-                const auto filed = map_.file(extension.key, pair.front, pair.back, node, c);
+                const auto filed = map_.file(extension.key, pair.front, pair.back, node, c, ends);
                 if (filed.new_class) founder = filed.node;
                 ++counters_.circs_perm;
             }

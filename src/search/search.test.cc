@@ -57,7 +57,7 @@ RawECCs reference_search(const Evaluator& e, std::span<const Instr> instrs, std:
             }
             NodeId founder = ROOT;
             for (const PermPair& pair : pairs) {
-                const auto filed = map.file(key, pair.front, pair.back, node, c);
+                const auto filed = map.file(key, pair.front, pair.back, node, c, CircuitEnds::of(c));
                 if (filed.new_class) founder = filed.node;
                 ++circs_perm;
             }
