@@ -66,15 +66,21 @@ Backward Evaluator::backward_of(std::span<const Instr> instrs) {
     return backward;
 }
 
-template <class Collector>
-Evaluator::Pass Evaluator::run(std::span<const Instr> instrs, Collector& collector) const {
+StateVec Evaluator::forward_of(std::span<const Instr> instrs) const {
     StateVec fwd = sym_;
     for (Instr instr : instrs) apply(fwd, instr);
-    return run(std::move(fwd), backward_of(instrs), collector);
+    return fwd;
+}
+
+StateVec Evaluator::Canonical::best() const {
+    StateVec best = state;
+    best.permute(front.inverse());
+    return best;
 }
 
 template <class Collector>
-Evaluator::Pass Evaluator::run(StateVec fwd, std::span<const Instr> backward, Collector& collector) const {
+Evaluator::Canonical Evaluator::canonicalize(StateVec& fwd, std::span<const Instr> backward,
+                                             Collector& collector) const {
     const std::uint32_t n = nqubits();
     fwd.normalize_arg();
 
@@ -82,46 +88,49 @@ Evaluator::Pass Evaluator::run(StateVec fwd, std::span<const Instr> backward, Co
     output_order.refine(0, fwd);
     const OrderBits output = output_order.as_bits();
 
-    std::optional<StateVec> best;
+    std::optional<Canonical> best;
+    StateVec g = rnd_;
     for (Permutation tau : candidates(output.mask, n)) {
         const Permutation w = output.perm.compose(tau);
-        StateVec g = rnd_;
-        g.permute(w);
+        rnd_.permute_into(w, g);
         for (Instr instr : backward) apply(g, instr);
         g.normalize_arg();
 
+        // Quantized once: ordered, compared and hashed from here on.
+        const QuantizedState quantized(g);
         OrderInfo input_order(n);
-        input_order.refine(0, g);
+        input_order.refine(0, quantized);
         EQ_CHECK(input_order.n_eqclasses() >= n,
                  "Non-deterministic front permutation detected during evaluation");
         const Permutation front = input_order.as_bits().perm;
-        g.permute(front.inverse());
+        QuantizedState canonical = quantized.permuted(front.inverse());
 
         const PermPair pair{front, w.inverse()};
         if (!best) {
-            best.emplace(std::move(g));
+            best.emplace(Canonical{g, front, canonical});
             collector.replace(pair);
             continue;
         }
-        const std::strong_ordering c = quantized_order(g, *best);
+        const std::strong_ordering c = canonical <=> best->quantized;
         if (c < 0) {
-            *best = std::move(g);
+            *best = Canonical{g, front, canonical};
             collector.replace(pair);
         } else if (c == 0) {
             collector.add(pair);
         }
     }
     // The candidate list always holds the identity, so there is a best state.
-    return Pass{std::move(*best), std::move(fwd)};
+    return std::move(*best);
 }
 
 Evaluation Evaluator::evaluate(std::span<const Instr> instrs) const {
     AllPairs collector;
-    Pass pass = run(instrs, collector);
-    return Evaluation{std::move(pass.best), std::move(collector.pairs), std::move(pass.fwd)};
+    StateVec fwd = forward_of(instrs);
+    const Canonical canonical = canonicalize(fwd, backward_of(instrs), collector);
+    return Evaluation{canonical.best(), std::move(collector.pairs), std::move(fwd)};
 }
 
-Evaluation Evaluator::evaluate_extension(const StateVec& prefix_forward,
+KeyedPairs Evaluator::evaluate_extension(const StateVec& prefix_forward,
                                          std::span<const Instr> prefix_backward, Instr instr,
                                          StateVec& forward) const {
     forward = prefix_forward;
@@ -130,19 +139,22 @@ Evaluation Evaluator::evaluate_extension(const StateVec& prefix_forward,
     backward.push_back(Instr{adjoint_gate(instr.gate), instr.q0, instr.q1});
     backward.append(prefix_backward);
     AllPairs collector;
-    Pass pass = run(forward, backward, collector);
-    return Evaluation{std::move(pass.best), std::move(collector.pairs), std::move(pass.fwd)};
+    StateVec fwd = forward;
+    const Canonical canonical = canonicalize(fwd, backward, collector);
+    return KeyedPairs{canonical.quantized.hash_value(), std::move(collector.pairs)};
 }
 
 FirstPair Evaluator::first_pair(std::span<const Instr> instrs) const {
     OnlyFirstPair collector;
-    Pass pass = run(instrs, collector);
-    return FirstPair{std::move(pass.best), collector.pair.front, collector.pair.back, std::move(pass.fwd)};
+    StateVec fwd = forward_of(instrs);
+    const Canonical canonical = canonicalize(fwd, backward_of(instrs), collector);
+    return FirstPair{canonical.best(), collector.pair.front, collector.pair.back, std::move(fwd)};
 }
 
 std::uint64_t Evaluator::key(std::span<const Instr> instrs) const {
     NoPairs collector;
-    return run(instrs, collector).best.hash_value();
+    StateVec fwd = forward_of(instrs);
+    return canonicalize(fwd, backward_of(instrs), collector).quantized.hash_value();
 }
 
 std::uint64_t Evaluator::initial_key() const { return key({}); }

@@ -9,6 +9,7 @@
 
 #include "circ/instr.h"
 #include "groups/permutation.h"
+#include "state/quantized_state.h"
 #include "state/state_vec.h"
 #include "util/rng.h"
 #include "util/small_vec.h"
@@ -34,6 +35,12 @@ struct Evaluation {
 /// The backward pass of a circuit: the adjoints of its instructions, last instruction first.
 using Backward = SmallVec<Instr, 32>;
 
+/// What a search files of an evaluation: its key (hash_value of `best`) and its pairs.
+struct KeyedPairs {
+    std::uint64_t key = 0;
+    PairList pairs;
+};
+
 struct FirstPair {
     StateVec best;
     Permutation front, back;
@@ -54,11 +61,11 @@ class Evaluator {
     const StateVec& rnd() const { return rnd_; }
 
     Evaluation evaluate(std::span<const Instr> instrs) const;
-    /// `evaluate` of a prefix followed by `instr`, resuming from the prefix's forward state before its phase
-    /// normalization (`sym` for the empty prefix) and its backward pass, so that a search extends a circuit
-    /// without replaying it. `forward` receives the un-normalized forward state of the whole circuit. The
-    /// result is bit for bit that of `evaluate`, which applies the same instructions in the same order.
-    Evaluation evaluate_extension(const StateVec& prefix_forward, std::span<const Instr> prefix_backward,
+    /// The key and pairs of `evaluate` of a prefix followed by `instr`, resuming from the prefix's forward
+    /// state before its phase normalization (`sym` for the empty prefix) and its backward pass, so that a
+    /// search extends a circuit without replaying it. `forward` receives the un-normalized forward state of
+    /// the whole circuit. Bit for bit what `evaluate` gives: the same instructions apply in the same order.
+    KeyedPairs evaluate_extension(const StateVec& prefix_forward, std::span<const Instr> prefix_backward,
                                   Instr instr, StateVec& forward) const;
     static Backward backward_of(std::span<const Instr> instrs);
     /// `evaluate` reduced to its first pair.
@@ -74,16 +81,21 @@ class Evaluator {
     std::uint64_t plain_key_extension(const StateVec& prefix_state, Instr instr, StateVec& state) const;
 
    private:
-    struct Pass {
-        StateVec best;
-        StateVec fwd;
+    /// The winning candidate of an evaluation: its backward state before the canonical relabelling, its
+    /// front permutation, and the relabelled state quantized (the key is its hash).
+    struct Canonical {
+        StateVec state;
+        Permutation front;
+        QuantizedState quantized;
+        /// `best`: the state relabelled into canonical qubit order.
+        StateVec best() const;
     };
-    /// Canonicalizes a circuit given its forward state (`sym` after the circuit, not yet phase-normalized)
-    /// and its backward pass.
+    /// `sym` after the circuit, not yet phase-normalized.
+    StateVec forward_of(std::span<const Instr> instrs) const;
+    /// Canonicalizes a circuit given its forward state (phase-normalized here, in place) and its backward
+    /// pass; the collector sees the (front, back) pairs of the candidates that tie for the smallest state.
     template <class Collector>
-    Pass run(StateVec fwd, std::span<const Instr> backward, Collector& collector) const;
-    template <class Collector>
-    Pass run(std::span<const Instr> instrs, Collector& collector) const;
+    Canonical canonicalize(StateVec& fwd, std::span<const Instr> backward, Collector& collector) const;
 
     StateVec sym_;
     StateVec rnd_;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -114,9 +115,43 @@ bool same_bits(const StateVec& a, const StateVec& b) {
            std::memcmp(a.im(), b.im(), a.len() * sizeof(double)) == 0;
 }
 
-/// Circuits grown one instruction at a time, each extension resuming from its prefix's forward state and
-/// backward pass, give bit for bit what evaluating them from scratch gives; so do plain keys. The gates
-/// include generic-kernel ones (y, cz), and short circuits on tied states give several pairs.
+/// The evaluation as plainly as it can be written: every candidate a StateVec permuted, ordered and compared.
+Evaluation reference_evaluate(const Evaluator& e, std::span<const Instr> c) {
+    const std::uint32_t n = e.nqubits();
+    StateVec fwd = e.sym();
+    for (Instr i : c) apply(fwd, i);
+    fwd.normalize_arg();
+    OrderInfo output(n);
+    output.refine(0, fwd);
+    const OrderBits bits = output.as_bits();
+    std::optional<StateVec> best;
+    PairList pairs;
+    for (Permutation tau : candidates(bits.mask, n)) {
+        const Permutation w = bits.perm.compose(tau);
+        StateVec g = e.rnd();
+        g.permute(w);
+        for (auto it = c.rbegin(); it != c.rend(); ++it) apply(g, it->adjoint());
+        g.normalize_arg();
+        OrderInfo input(n);
+        input.refine(0, g);
+        const Permutation front = input.as_bits().perm;
+        g.permute(front.inverse());
+        const PermPair pair{front, w.inverse()};
+        if (!best || quantized_order(g, *best) < 0) {
+            best = g;
+            pairs.clear();
+            pairs.push_back(pair);
+        } else if (quantized_order(g, *best) == 0) {
+            pairs.push_back(pair);
+        }
+    }
+    return Evaluation{*best, pairs, fwd};
+}
+
+/// Circuits grown one instruction at a time: evaluating them gives bit for bit what the plain reference
+/// gives, and so does each extension resuming from its prefix's forward state and backward pass; so do
+/// plain keys. The gates include generic-kernel ones (y, cz), and short circuits on tied states give
+/// several pairs.
 TEST(Evaluator, ExtensionsEqualEvaluationsFromScratch) {
     const Gate16 y = *gate_from_name("y"), cz = *gate_from_name("cz");
     Rng rng = seeded(8);
@@ -134,13 +169,17 @@ TEST(Evaluator, ExtensionsEqualEvaluationsFromScratch) {
                 const Instr instr = n > 1 && rng.next_u32() % 3 == 0
                                         ? Instr{rng.next_u32() % 2 ? G.cx : cz, a, b}
                                         : Instr{one[rng.next_u32() % 5], a};
-                const Evaluation extended =
+                const KeyedPairs extended =
                     e.evaluate_extension(forward, Evaluator::backward_of(circuit), instr, next_forward);
                 const std::uint64_t plain = e.plain_key_extension(plain_state, instr, next_plain_state);
                 circuit.push_back(instr);
                 const Evaluation scratch = e.evaluate(circuit);
-                EXPECT_TRUE(same_bits(extended.best, scratch.best));
-                EXPECT_TRUE(same_bits(extended.fwd, scratch.fwd));
+                const Evaluation reference = reference_evaluate(e, circuit);
+                EXPECT_TRUE(same_bits(scratch.best, reference.best));
+                EXPECT_TRUE(same_bits(scratch.fwd, reference.fwd));
+                EXPECT_TRUE(scratch.pairs == reference.pairs);
+                EXPECT_EQ(extended.key, scratch.best.hash_value());
+                EXPECT_EQ(extended.key, e.key(circuit));
                 EXPECT_TRUE(extended.pairs == scratch.pairs);
                 EXPECT_EQ(plain, e.plain_key(circuit));
                 if (scratch.pairs.size() > 1) ++several_pairs;
@@ -150,6 +189,8 @@ TEST(Evaluator, ExtensionsEqualEvaluationsFromScratch) {
             StateVec replayed = e.sym();
             for (Instr instr : circuit) apply(replayed, instr);
             EXPECT_TRUE(same_bits(forward, replayed));
+            replayed.normalize_arg();
+            EXPECT_TRUE(same_bits(e.evaluate(circuit).fwd, replayed));
         }
     }
     EXPECT_GT(several_pairs, 0);

@@ -55,9 +55,9 @@ class ReducedFingerprint {
     Backward prepare(std::span<const Instr> prefix) const { return Evaluator::backward_of(prefix); }
     void extend(const StateVec& prefix_state, const Backward& prefix_backward, Instr instr, StateVec& state,
                 Extension& out) const {
-        Evaluation evaluation = evaluator_.evaluate_extension(prefix_state, prefix_backward, instr, state);
-        out.key = evaluation.best.hash_value();
-        out.pairs = std::move(evaluation.pairs);
+        KeyedPairs keyed = evaluator_.evaluate_extension(prefix_state, prefix_backward, instr, state);
+        out.key = keyed.key;
+        out.pairs = std::move(keyed.pairs);
     }
 
    private:

@@ -209,35 +209,49 @@ void StateVec::swap_amplitudes(StateVec& other) {
     std::swap_ranges(im(), im() + len_, other.im());
 }
 
+PermutedIndices permuted_indices(Permutation p) {
+    const std::uint32_t n = p.len();
+    EQ_CHECK(n <= Permutation::MAX_LEN, "Permutation length must equal the number of qubits");
+    std::uint32_t seen = 0;
+    for (std::uint32_t j = 0; j < n; ++j) {
+        EQ_CHECK(p[j] < n && !(seen >> p[j] & 1),
+                 "Permutation values must be unique and below the number of qubits");
+        seen |= 1u << p[j];
+    }
+    // target[i] = target[i without its lowest set bit] | (1 << p[lowest set bit of i])
+    PermutedIndices target;
+    target[0] = 0;
+    const std::size_t len = std::size_t{1} << p.len();
+    for (std::size_t i = 1; i < len; ++i) {
+        target[i] = static_cast<std::uint8_t>(target[i & (i - 1)] | (1u << p[std::countr_zero(i)]));
+    }
+    return target;
+}
+
 void StateVec::permute(Permutation p) {
     const std::uint32_t n = nqubits();
     EQ_CHECK(p.len() == n && n <= Permutation::MAX_LEN, "Permutation length must equal the number of qubits");
-    std::uint32_t seen = 0;
-    for (std::uint32_t j = 0; j < n; ++j) {
-        EQ_CHECK(p[j] < n && !(seen >> p[j] & 1), "Permutation values must be unique and below the number of qubits");
-        seen |= 1u << p[j];
-    }
     if (p == Permutation::identity(n)) return;
-
     thread_local std::vector<StateVec> spares;
     while (spares.size() <= n) spares.push_back(zeros(static_cast<std::uint32_t>(spares.size())));
     StateVec& spare = spares[n];
+    permute_into(p, spare);
+    swap_amplitudes(spare);
+}
 
-    // target[i] = target[i without its lowest set bit] | (1 << p[lowest set bit of i])
-    std::array<std::uint8_t, std::size_t{1} << Permutation::MAX_LEN> target;
-    target[0] = 0;
+void StateVec::permute_into(Permutation p, StateVec& out) const {
+    const std::uint32_t n = nqubits();
+    EQ_CHECK(p.len() == n && n <= Permutation::MAX_LEN, "Permutation length must equal the number of qubits");
+    EQ_CHECK(&out != this && out.len_ == len_, "assertion failed: a distinct state of the same length");
+    const PermutedIndices target = permuted_indices(p);
     const double* src_re = re();
     const double* src_im = im();
-    double* dst_re = spare.re();
-    double* dst_im = spare.im();
-    dst_re[0] = src_re[0];
-    dst_im[0] = src_im[0];
-    for (std::size_t i = 1; i < len_; ++i) {
-        target[i] = static_cast<std::uint8_t>(target[i & (i - 1)] | (1u << p[std::countr_zero(i)]));
+    double* dst_re = out.re();
+    double* dst_im = out.im();
+    for (std::size_t i = 0; i < len_; ++i) {
         dst_re[target[i]] = src_re[i];
         dst_im[target[i]] = src_im[i];
     }
-    swap_amplitudes(spare);
 }
 
 std::string StateVec::display() const {
