@@ -4,8 +4,10 @@
 
 #include "util/quantize.h"
 
+#include <bit>
 #include <cmath>
 #include <limits>
+#include <random>
 
 namespace eqvora {
 namespace {
@@ -48,6 +50,15 @@ TEST(SipHash13, IntegersEqualTheirLittleEndianBytesAtEveryTailOffset) {
     }
 }
 
+/// The slow, obviously right quantization: std::round, then a saturating cast with NaN -> 0.
+std::int64_t reference_quantize(double x) {
+    const double r = std::round(x * QUANTIZATION_SCALE);
+    if (std::isnan(r)) return 0;
+    if (r >= 9223372036854775808.0) return std::numeric_limits<std::int64_t>::max();
+    if (r < -9223372036854775808.0) return std::numeric_limits<std::int64_t>::min();
+    return static_cast<std::int64_t>(r);
+}
+
 TEST(Quantize, MatchesRoundWithSaturation) {
     const double edge_cases[] = {0.0, -0.0, 0.5, -0.5, 1.5, -1.5, 2.5, 0.49999999999999994, -0.49999999999999994,
                                  4503599627370495.5, -4503599627370495.5, 4503599627370497.0, 1e300, -1e300,
@@ -56,22 +67,25 @@ TEST(Quantize, MatchesRoundWithSaturation) {
                                  std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::denorm_min()};
     for (double y : edge_cases) {
         const double x = y / QUANTIZATION_SCALE;
-        const double r = std::round(x * QUANTIZATION_SCALE);
-        std::int64_t expected;
-        if (std::isnan(r)) {
-            expected = 0;
-        } else if (r >= 9223372036854775808.0) {
-            expected = std::numeric_limits<std::int64_t>::max();
-        } else if (r < -9223372036854775808.0) {
-            expected = std::numeric_limits<std::int64_t>::min();
-        } else {
-            expected = static_cast<std::int64_t>(r);
-        }
-        EXPECT_EQ(quantize(x), expected) << "x = " << x;
+        EXPECT_EQ(quantize(x), reference_quantize(x)) << "x = " << x;
     }
     EXPECT_EQ(quantize(1.0 / 33554432.0), 1);  // 2^-25 is half a quantum: away from zero
     EXPECT_EQ(quantize(-1.0 / 33554432.0), -1);
     EXPECT_EQ(quantize(1.0), 16777216);
+}
+
+TEST(Quantize, MatchesRoundOnRandomAndHalfwayValues) {
+    std::mt19937_64 rng(20240611);
+    for (int k = 0; k < 200000; ++k) {
+        // Every exponent, sign and mantissa.
+        const double any = std::bit_cast<double>(rng());
+        ASSERT_EQ(quantize(any), reference_quantize(any)) << "x = " << any;
+        // Halves of integers of every size, and their neighbours on both sides.
+        const double half = (static_cast<double>(rng() >> (rng() % 64)) + 0.5) / QUANTIZATION_SCALE;
+        for (double x : {half, std::nextafter(half, 0.0), std::nextafter(half, 1e300), -half}) {
+            ASSERT_EQ(quantize(x), reference_quantize(x)) << "x = " << x;
+        }
+    }
 }
 
 }  // namespace
