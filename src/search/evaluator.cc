@@ -46,6 +46,13 @@ struct NoPairs {
     void add(PermPair) {}
 };
 
+/// Applies a backward pass resolved beforehand.
+auto backward_pass(std::span<const Instr> backward) {
+    return [backward](StateVec& g) {
+        for (Instr instr : backward) apply(g, instr);
+    };
+}
+
 }  // namespace
 
 Evaluator Evaluator::from_os(std::uint32_t n) {
@@ -72,15 +79,9 @@ StateVec Evaluator::forward_of(std::span<const Instr> instrs) const {
     return fwd;
 }
 
-StateVec Evaluator::Canonical::best() const {
-    StateVec best = state;
-    best.permute(front.inverse());
-    return best;
-}
-
-template <class Collector>
-Evaluator::Canonical Evaluator::canonicalize(StateVec& fwd, std::span<const Instr> backward,
-                                             Collector& collector) const {
+template <class ApplyBackward, class Collector>
+std::uint64_t Evaluator::canonicalize(StateVec& fwd, const ApplyBackward& apply_backward,
+                                      Collector& collector, StateVec* best) const {
     const std::uint32_t n = nqubits();
     fwd.normalize_arg();
 
@@ -88,73 +89,84 @@ Evaluator::Canonical Evaluator::canonicalize(StateVec& fwd, std::span<const Inst
     output_order.refine(0, fwd);
     const OrderBits output = output_order.as_bits();
 
-    std::optional<Canonical> best;
+    // Candidates are quantized once, then ordered, relabelled into canonical order and compared; two
+    // quantized states take turns as the best so far and the one being tried.
     StateVec g = rnd_;
+    QuantizedState relabelled[2];
+    int best_index = -1;
+    Permutation best_front;
     for (Permutation tau : candidates(output.mask, n)) {
         const Permutation w = output.perm.compose(tau);
         rnd_.permute_into(w, g);
-        for (Instr instr : backward) apply(g, instr);
+        apply_backward(g);
         g.normalize_arg();
 
-        // Quantized once: ordered, compared and hashed from here on.
         const QuantizedState quantized(g);
         OrderInfo input_order(n);
         input_order.refine(0, quantized);
         EQ_CHECK(input_order.n_eqclasses() >= n,
                  "Non-deterministic front permutation detected during evaluation");
         const Permutation front = input_order.as_bits().perm;
-        QuantizedState canonical = quantized.permuted(front.inverse());
+        const int tried = best_index == 0 ? 1 : 0;
+        quantized.permute_into(front.inverse(), relabelled[tried]);
 
         const PermPair pair{front, w.inverse()};
-        if (!best) {
-            best.emplace(Canonical{g, front, canonical});
-            collector.replace(pair);
-            continue;
-        }
-        const std::strong_ordering c = canonical <=> best->quantized;
+        const std::strong_ordering c =
+            best_index < 0 ? std::strong_ordering::less : relabelled[tried] <=> relabelled[best_index];
         if (c < 0) {
-            *best = Canonical{g, front, canonical};
+            best_index = tried;
             collector.replace(pair);
+            if (best) {
+                *best = g;
+                best_front = front;
+            }
         } else if (c == 0) {
             collector.add(pair);
         }
     }
     // The candidate list always holds the identity, so there is a best state.
-    return std::move(*best);
+    if (best) best->permute(best_front.inverse());
+    return relabelled[best_index].hash_value();
 }
 
 Evaluation Evaluator::evaluate(std::span<const Instr> instrs) const {
     AllPairs collector;
     StateVec fwd = forward_of(instrs);
-    const Canonical canonical = canonicalize(fwd, backward_of(instrs), collector);
-    return Evaluation{canonical.best(), std::move(collector.pairs), std::move(fwd)};
+    const Backward backward = backward_of(instrs);
+    StateVec best = rnd_;
+    canonicalize(fwd, backward_pass(backward), collector, &best);
+    return Evaluation{std::move(best), std::move(collector.pairs), std::move(fwd)};
 }
 
 KeyedPairs Evaluator::evaluate_extension(const StateVec& prefix_forward,
                                          std::span<const Instr> prefix_backward, Instr instr,
-                                         StateVec& forward) const {
-    forward = prefix_forward;
-    apply(forward, instr);
-    Backward backward;
-    backward.push_back(Instr{adjoint_gate(instr.gate), instr.q0, instr.q1});
-    backward.append(prefix_backward);
+                                         StateVec* forward) const {
+    StateVec fwd = prefix_forward;
+    apply(fwd, instr);
+    if (forward) *forward = fwd;
+    const Instr adjoint{adjoint_gate(instr.gate), instr.q0, instr.q1};
     AllPairs collector;
-    StateVec fwd = forward;
-    const Canonical canonical = canonicalize(fwd, backward, collector);
-    return KeyedPairs{canonical.quantized.hash_value(), std::move(collector.pairs)};
+    const auto apply_backward = [&](StateVec& g) {
+        apply(g, adjoint);
+        for (Instr i : prefix_backward) apply(g, i);
+    };
+    const std::uint64_t key = canonicalize(fwd, apply_backward, collector, nullptr);
+    return KeyedPairs{key, std::move(collector.pairs)};
 }
 
 FirstPair Evaluator::first_pair(std::span<const Instr> instrs) const {
     OnlyFirstPair collector;
     StateVec fwd = forward_of(instrs);
-    const Canonical canonical = canonicalize(fwd, backward_of(instrs), collector);
-    return FirstPair{canonical.best(), collector.pair.front, collector.pair.back, std::move(fwd)};
+    const Backward backward = backward_of(instrs);
+    StateVec best = rnd_;
+    canonicalize(fwd, backward_pass(backward), collector, &best);
+    return FirstPair{std::move(best), collector.pair.front, collector.pair.back, std::move(fwd)};
 }
 
 std::uint64_t Evaluator::key(std::span<const Instr> instrs) const {
     NoPairs collector;
     StateVec fwd = forward_of(instrs);
-    return canonicalize(fwd, backward_of(instrs), collector).quantized.hash_value();
+    return canonicalize(fwd, backward_pass(backward_of(instrs)), collector, nullptr);
 }
 
 std::uint64_t Evaluator::initial_key() const { return key({}); }
@@ -167,12 +179,12 @@ std::uint64_t Evaluator::plain_key(std::span<const Instr> instrs) const {
 }
 
 std::uint64_t Evaluator::plain_key_extension(const StateVec& prefix_state, Instr instr,
-                                             StateVec& state) const {
-    state = prefix_state;
-    apply(state, instr);
-    StateVec normalized = state;
-    normalized.normalize_arg();
-    return normalized.hash_value();
+                                             StateVec* state) const {
+    StateVec extended = prefix_state;
+    apply(extended, instr);
+    if (state) *state = extended;
+    extended.normalize_arg();
+    return extended.hash_value();
 }
 
 }  // namespace eqvora

@@ -63,10 +63,11 @@ class Evaluator {
     Evaluation evaluate(std::span<const Instr> instrs) const;
     /// The key and pairs of `evaluate` of a prefix followed by `instr`, resuming from the prefix's forward
     /// state before its phase normalization (`sym` for the empty prefix) and its backward pass, so that a
-    /// search extends a circuit without replaying it. `forward` receives the un-normalized forward state of
-    /// the whole circuit. Bit for bit what `evaluate` gives: the same instructions apply in the same order.
+    /// search extends a circuit without replaying it. `forward`, unless null, receives the un-normalized
+    /// forward state of the whole circuit. Bit for bit what `evaluate` gives: the same instructions apply in
+    /// the same order.
     KeyedPairs evaluate_extension(const StateVec& prefix_forward, std::span<const Instr> prefix_backward,
-                                  Instr instr, StateVec& forward) const;
+                                  Instr instr, StateVec* forward) const;
     static Backward backward_of(std::span<const Instr> instrs);
     /// `evaluate` reduced to its first pair.
     FirstPair first_pair(std::span<const Instr> instrs) const;
@@ -77,25 +78,20 @@ class Evaluator {
     /// Without canonicalization: the random state after the circuit, phase-canonicalized and hashed.
     std::uint64_t plain_key(std::span<const Instr> instrs) const;
     /// `plain_key` of a prefix followed by `instr`, resuming from the prefix's random state before its phase
-    /// normalization (`rnd` for the empty prefix); `state` receives the same for the whole circuit.
-    std::uint64_t plain_key_extension(const StateVec& prefix_state, Instr instr, StateVec& state) const;
+    /// normalization (`rnd` for the empty prefix); `state`, unless null, receives the same for the whole
+    /// circuit.
+    std::uint64_t plain_key_extension(const StateVec& prefix_state, Instr instr, StateVec* state) const;
 
    private:
-    /// The winning candidate of an evaluation: its backward state before the canonical relabelling, its
-    /// front permutation, and the relabelled state quantized (the key is its hash).
-    struct Canonical {
-        StateVec state;
-        Permutation front;
-        QuantizedState quantized;
-        /// `best`: the state relabelled into canonical qubit order.
-        StateVec best() const;
-    };
     /// `sym` after the circuit, not yet phase-normalized.
     StateVec forward_of(std::span<const Instr> instrs) const;
     /// Canonicalizes a circuit given its forward state (phase-normalized here, in place) and its backward
-    /// pass; the collector sees the (front, back) pairs of the candidates that tie for the smallest state.
-    template <class Collector>
-    Canonical canonicalize(StateVec& fwd, std::span<const Instr> backward, Collector& collector) const;
+    /// pass (`apply_backward(state)` applies it), and returns the key. The collector sees the (front, back)
+    /// pairs of the candidates that tie for the smallest state; `best`, when given, a state of the
+    /// evaluator's length, receives that state.
+    template <class ApplyBackward, class Collector>
+    std::uint64_t canonicalize(StateVec& fwd, const ApplyBackward& apply_backward, Collector& collector,
+                               StateVec* best) const;
 
     StateVec sym_;
     StateVec rnd_;

@@ -170,8 +170,8 @@ TEST(Evaluator, ExtensionsEqualEvaluationsFromScratch) {
                                         ? Instr{rng.next_u32() % 2 ? G.cx : cz, a, b}
                                         : Instr{one[rng.next_u32() % 5], a};
                 const KeyedPairs extended =
-                    e.evaluate_extension(forward, Evaluator::backward_of(circuit), instr, next_forward);
-                const std::uint64_t plain = e.plain_key_extension(plain_state, instr, next_plain_state);
+                    e.evaluate_extension(forward, Evaluator::backward_of(circuit), instr, &next_forward);
+                const std::uint64_t plain = e.plain_key_extension(plain_state, instr, &next_plain_state);
                 circuit.push_back(instr);
                 const Evaluation scratch = e.evaluate(circuit);
                 const Evaluation reference = reference_evaluate(e, circuit);

@@ -57,7 +57,8 @@ class CircuitEnds {
     std::span<const Instr> back() const { return back_; }
 
    private:
-    /// Qubits as a bit set (qubit bytes are below 255, so 256 bits suffice; search circuits use at most five).
+    /// Qubits as a bit set (qubit bytes are below 255, so 256 bits suffice; search circuits use at most
+    /// five).
     struct QubitSet {
         std::uint64_t bits[4] = {};
         bool has(std::uint8_t q) const { return q != NO_QUBIT && (bits[q >> 6] >> (q & 63) & 1); }
@@ -81,8 +82,8 @@ class RawECCs {
         NodeId node;  // the new founder's node, ROOT unless new_class
     };
     /// Files circuit `c` (the parent's path plus one instruction, last), whose ends are `ends`, under `key`.
-    FileResult file(std::uint64_t key, Permutation front, Permutation back, NodeId parent, std::span<const Instr> c,
-                    const CircuitEnds& ends);
+    FileResult file(std::uint64_t key, Permutation front, Permutation back, NodeId parent,
+                    std::span<const Instr> c, const CircuitEnds& ends);
 
     std::uint32_t nqubits() const { return nqubits_; }
     std::size_t size() const { return classes_.size(); }

@@ -53,7 +53,7 @@ class ReducedFingerprint {
     explicit ReducedFingerprint(const Evaluator& evaluator) : evaluator_(evaluator) {}
     const StateVec& start() const { return evaluator_.sym(); }
     Backward prepare(std::span<const Instr> prefix) const { return Evaluator::backward_of(prefix); }
-    void extend(const StateVec& prefix_state, const Backward& prefix_backward, Instr instr, StateVec& state,
+    void extend(const StateVec& prefix_state, const Backward& prefix_backward, Instr instr, StateVec* state,
                 Extension& out) const {
         KeyedPairs keyed = evaluator_.evaluate_extension(prefix_state, prefix_backward, instr, state);
         out.key = keyed.key;
@@ -72,7 +72,7 @@ class PlainFingerprint {
     const StateVec& start() const { return evaluator_.rnd(); }
     struct Nothing {};
     Nothing prepare(std::span<const Instr>) const { return {}; }
-    void extend(const StateVec& prefix_state, Nothing, Instr instr, StateVec& state, Extension& out) const {
+    void extend(const StateVec& prefix_state, Nothing, Instr instr, StateVec* state, Extension& out) const {
         out.key = evaluator_.plain_key_extension(prefix_state, instr, state);
         out.pairs.clear();
         out.pairs.push_back(PermPair{identity_, identity_});
@@ -186,7 +186,8 @@ class BreadthFirst {
             const std::size_t k = j * instrs_.size() + i;
             Extension& out = round.extensions[k];
             try {
-                fingerprint_.extend(prefix_state, prepared, instrs_[i], state, out);
+                StateVec* kept = extended_again ? &state : nullptr;
+                fingerprint_.extend(prefix_state, prepared, instrs_[i], kept, out);
             } catch (...) {
                 out.error = std::current_exception();
                 return;

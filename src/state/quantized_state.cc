@@ -19,16 +19,20 @@ QuantizedState::QuantizedState(const StateVec& state) : len_(state.len()) {
 
 std::uint32_t QuantizedState::nqubits() const { return static_cast<std::uint32_t>(std::countr_zero(len_)); }
 
-QuantizedState QuantizedState::permuted(Permutation p) const {
-    EQ_CHECK(p.len() == nqubits(), "Permutation length must equal the number of qubits");
+QuantizedState& QuantizedState::operator=(const QuantizedState& other) {
+    len_ = other.len_;
+    std::copy_n(other.parts_.data(), 2 * len_, parts_.data());
+    return *this;
+}
+
+void QuantizedState::permute_into(Permutation p, QuantizedState& out) const {
+    EQ_CHECK(p.len() == nqubits() && &out != this, "Permutation length must equal the number of qubits");
     const PermutedIndices target = permuted_indices(p);
-    QuantizedState out;
     out.len_ = len_;
     for (std::size_t i = 0; i < len_; ++i) {
         out.parts_[target[i]] = parts_[i];
         out.parts_[len_ + target[i]] = parts_[len_ + i];
     }
-    return out;
 }
 
 std::uint64_t QuantizedState::hash_value() const {

@@ -17,7 +17,13 @@ class QuantizedState {
    public:
     static constexpr std::size_t MAX_LEN = StateVec::INLINE_LEN;
 
+    /// The quantized parts of `state`, which has at most five qubits.
     explicit QuantizedState(const StateVec& state);
+    /// An empty state, to be filled by permute_into.
+    QuantizedState() = default;
+    /// Copies hold only the parts in use.
+    QuantizedState(const QuantizedState& other) { *this = other; }
+    QuantizedState& operator=(const QuantizedState& other);
 
     std::size_t len() const { return len_; }
     std::uint32_t nqubits() const;
@@ -25,8 +31,8 @@ class QuantizedState {
     std::uint64_t re(std::size_t i) const { return parts_[i]; }
     std::uint64_t im(std::size_t i) const { return parts_[len_ + i]; }
 
-    /// As StateVec::permute: qubit j becomes qubit p[j].
-    QuantizedState permuted(Permutation p) const;
+    /// `out` becomes this state permuted as StateVec::permute does: qubit j becomes qubit p[j].
+    void permute_into(Permutation p, QuantizedState& out) const;
     /// StateVec::hash_value of the state.
     std::uint64_t hash_value() const;
     /// quantized_order of the states.
@@ -34,8 +40,6 @@ class QuantizedState {
     friend bool operator==(const QuantizedState& a, const QuantizedState& b) { return (a <=> b) == 0; }
 
    private:
-    QuantizedState() = default;
-
     std::size_t len_ = 0;
     std::array<std::uint64_t, 2 * MAX_LEN> parts_;  // the real parts, then the imaginary parts
 };

@@ -35,7 +35,10 @@ TEST(QuantizedState, ActsAsTheStateItWasMadeFrom) {
         for (Permutation p : all_permutations(s.nqubits())) {
             StateVec permuted = s;
             permuted.permute(p);
-            EXPECT_EQ(q.permuted(p).hash_value(), permuted.hash_value());
+            QuantizedState q_permuted;
+            q.permute_into(p, q_permuted);
+            EXPECT_EQ(q_permuted.hash_value(), permuted.hash_value());
+            EXPECT_EQ(QuantizedState(q_permuted), QuantizedState(permuted));
         }
         for (const StateVec& t : states) {
             EXPECT_EQ(q <=> QuantizedState(t), quantized_order(s, t));

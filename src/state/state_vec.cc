@@ -94,7 +94,11 @@ StateVec::StateVec(const StateVec& other) : StateVec(other.len_) {
 StateVec::StateVec(StateVec&& other) noexcept { take(other); }
 
 StateVec& StateVec::operator=(const StateVec& other) {
-    if (this != &other) *this = StateVec(other);
+    if (this == &other) return *this;
+    if (len_ != other.len_ || (len_ > INLINE_LEN && !heap_)) return *this = StateVec(other);
+    // Same length: the storage is reused (inline, or this state's own heap block).
+    std::copy_n(other.re(), len_, re());
+    std::copy_n(other.im(), len_, im());
     return *this;
 }
 
