@@ -27,7 +27,7 @@ QuantizedState& QuantizedState::operator=(const QuantizedState& other) {
 
 void QuantizedState::permute_into(Permutation p, QuantizedState& out) const {
     EQ_CHECK(p.len() == nqubits() && &out != this, "Permutation length must equal the number of qubits");
-    const PermutedIndices target = permuted_indices(p);
+    const PermutedIndices& target = permuted_indices(p);
     out.len_ = len_;
     for (std::size_t i = 0; i < len_; ++i) {
         out.parts_[target[i]] = parts_[i];

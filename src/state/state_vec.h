@@ -80,9 +80,9 @@ class StateVec {
 };
 
 /// Where each amplitude index goes when qubit j becomes qubit p[j], for the 2^p.len() indices; fails unless
-/// the entries of p are distinct and below its length.
+/// the entries of p are distinct and below its length. The table stays valid until this thread's next call.
 using PermutedIndices = std::array<std::uint8_t, std::size_t{1} << Permutation::MAX_LEN>;
-PermutedIndices permuted_indices(Permutation p);
+const PermutedIndices& permuted_indices(Permutation p);
 
 /// Equal lengths and every part quantizing to the same integer.
 bool quantized_equal(const StateVec& a, const StateVec& b);
