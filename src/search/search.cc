@@ -123,35 +123,37 @@ class BreadthFirst {
         start.resize(1);
         start.store(0, fingerprint_.start());
         queue_.push(ROOT, start, 0);
-        Round* current = &rounds_[0];
-        Round* ahead = &rounds_[1];
-        while (!queue_.empty()) {
-            if (current->count == 0) {
-                // Nothing was evaluated ahead (the queue was short): evaluate the head of the queue now.
-                prepare(*current, 0);
-                evaluate_beside(*current, [] {});
+        WorkerTeam::run([&](WorkerTeam& team) {
+            Round* current = &rounds_[0];
+            Round* ahead = &rounds_[1];
+            while (!queue_.empty()) {
+                if (current->count == 0) {
+                    // Nothing was evaluated ahead (the queue was short): evaluate the head of the queue now.
+                    prepare(*current, 0);
+                    evaluate_beside(team, *current, [] {});
+                }
+                prepare(*ahead, current->count);
+                evaluate_beside(team, *ahead, [&] {
+                    for (std::size_t j = 0; j < current->count; ++j) take_and_file(*current, j);
+                });
+                current->count = 0;
+                std::swap(current, ahead);
             }
-            prepare(*ahead, current->count);
-            evaluate_beside(*ahead, [&] {
-                for (std::size_t j = 0; j < current->count; ++j) take_and_file(*current, j);
-            });
-            current->count = 0;
-            std::swap(current, ahead);
-        }
+        });
         return std::move(map_);
     }
 
    private:
-    /// Evaluates `round` on the pool while the calling thread runs `lead`, or both on the calling thread when
-    /// the round is small.
-    void evaluate_beside(Round& round, const std::function<void()>& lead) const {
+    /// Evaluates `round` on the team while the calling thread runs `lead`, or both on the calling thread
+    /// when the round is small.
+    void evaluate_beside(WorkerTeam& team, Round& round, const std::function<void()>& lead) const {
         const auto task = [&](std::size_t j) { evaluate(round, j); };
         if (round.count * instrs_.size() < POOL_EXTENSIONS) {
             lead();
             for (std::size_t j = 0; j < round.count; ++j) task(j);
             return;
         }
-        parallel_for_beside(round.count, task, lead);
+        team.step(round.count, task, lead);
     }
 
     /// Fills `round` with the founders at queue positions `offset`, `offset` + 1, ...
