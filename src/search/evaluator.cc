@@ -27,7 +27,7 @@ StateVec canonical_random(StateVec rnd) {
 }
 
 struct AllPairs {
-    PairList pairs;
+    PairList& pairs;
     void replace(PermPair p) {
         pairs.clear();
         pairs.push_back(p);
@@ -130,28 +130,28 @@ std::uint64_t Evaluator::canonicalize(StateVec& fwd, const ApplyBackward& apply_
 }
 
 Evaluation Evaluator::evaluate(std::span<const Instr> instrs) const {
-    AllPairs collector;
+    PairList pairs;
+    AllPairs collector{pairs};
     StateVec fwd = forward_of(instrs);
     const Backward backward = backward_of(instrs);
     StateVec best = rnd_;
     canonicalize(fwd, backward_pass(backward), collector, &best);
-    return Evaluation{std::move(best), std::move(collector.pairs), std::move(fwd)};
+    return Evaluation{std::move(best), std::move(pairs), std::move(fwd)};
 }
 
-KeyedPairs Evaluator::evaluate_extension(const StateVec& prefix_forward,
-                                         std::span<const Instr> prefix_backward, Instr instr,
-                                         StateVec* forward) const {
+std::uint64_t Evaluator::evaluate_extension(const StateVec& prefix_forward,
+                                            std::span<const Instr> prefix_backward, Instr instr, PairList& pairs,
+                                            StateVec* forward) const {
     StateVec fwd = prefix_forward;
     apply(fwd, instr);
     if (forward) *forward = fwd;
     const Instr adjoint{adjoint_gate(instr.gate), instr.q0, instr.q1};
-    AllPairs collector;
+    AllPairs collector{pairs};
     const auto apply_backward = [&](StateVec& g) {
         apply(g, adjoint);
         for (Instr i : prefix_backward) apply(g, i);
     };
-    const std::uint64_t key = canonicalize(fwd, apply_backward, collector, nullptr);
-    return KeyedPairs{key, std::move(collector.pairs)};
+    return canonicalize(fwd, apply_backward, collector, nullptr);
 }
 
 FirstPair Evaluator::first_pair(std::span<const Instr> instrs) const {

@@ -35,12 +35,6 @@ struct Evaluation {
 /// The backward pass of a circuit: the adjoints of its instructions, last instruction first.
 using Backward = SmallVec<Instr, 32>;
 
-/// What a search files of an evaluation: its key (hash_value of `best`) and its pairs.
-struct KeyedPairs {
-    std::uint64_t key = 0;
-    PairList pairs;
-};
-
 struct FirstPair {
     StateVec best;
     Permutation front, back;
@@ -61,13 +55,13 @@ class Evaluator {
     const StateVec& rnd() const { return rnd_; }
 
     Evaluation evaluate(std::span<const Instr> instrs) const;
-    /// The key and pairs of `evaluate` of a prefix followed by `instr`, resuming from the prefix's forward
-    /// state before its phase normalization (`sym` for the empty prefix) and its backward pass, so that a
-    /// search extends a circuit without replaying it. `forward`, unless null, receives the un-normalized
-    /// forward state of the whole circuit. Bit for bit what `evaluate` gives: the same instructions apply in
-    /// the same order.
-    KeyedPairs evaluate_extension(const StateVec& prefix_forward, std::span<const Instr> prefix_backward,
-                                  Instr instr, StateVec* forward) const;
+    /// The key (returned) and pairs of `evaluate` of a prefix followed by `instr`, resuming from the prefix's
+    /// forward state before its phase normalization (`sym` for the empty prefix) and its backward pass, so
+    /// that a search extends a circuit without replaying it. `pairs` receives the pairs, in its own storage,
+    /// which a search reuses. `forward`, unless null, receives the un-normalized forward state of the whole
+    /// circuit. Bit for bit what `evaluate` gives: the same instructions apply in the same order.
+    std::uint64_t evaluate_extension(const StateVec& prefix_forward, std::span<const Instr> prefix_backward,
+                                     Instr instr, PairList& pairs, StateVec* forward) const;
     static Backward backward_of(std::span<const Instr> instrs);
     /// `evaluate` reduced to its first pair.
     FirstPair first_pair(std::span<const Instr> instrs) const;

@@ -156,6 +156,7 @@ TEST(Evaluator, ExtensionsEqualEvaluationsFromScratch) {
     const Gate16 y = *gate_from_name("y"), cz = *gate_from_name("cz");
     Rng rng = seeded(8);
     int several_pairs = 0;
+    PairList pairs;  // reused, as a search reuses its slots
     for (std::uint32_t n : {1u, 3u, 5u}) {
         const Evaluator e(n, rng);
         for (int round = 0; round < 20; ++round) {
@@ -169,8 +170,8 @@ TEST(Evaluator, ExtensionsEqualEvaluationsFromScratch) {
                 const Instr instr = n > 1 && rng.next_u32() % 3 == 0
                                         ? Instr{rng.next_u32() % 2 ? G.cx : cz, a, b}
                                         : Instr{one[rng.next_u32() % 5], a};
-                const KeyedPairs extended =
-                    e.evaluate_extension(forward, Evaluator::backward_of(circuit), instr, &next_forward);
+                const std::uint64_t key = e.evaluate_extension(forward, Evaluator::backward_of(circuit), instr,
+                                                               pairs, &next_forward);
                 const std::uint64_t plain = e.plain_key_extension(plain_state, instr, &next_plain_state);
                 circuit.push_back(instr);
                 const Evaluation scratch = e.evaluate(circuit);
@@ -178,9 +179,9 @@ TEST(Evaluator, ExtensionsEqualEvaluationsFromScratch) {
                 EXPECT_TRUE(same_bits(scratch.best, reference.best));
                 EXPECT_TRUE(same_bits(scratch.fwd, reference.fwd));
                 EXPECT_TRUE(scratch.pairs == reference.pairs);
-                EXPECT_EQ(extended.key, scratch.best.hash_value());
-                EXPECT_EQ(extended.key, e.key(circuit));
-                EXPECT_TRUE(extended.pairs == scratch.pairs);
+                EXPECT_EQ(key, scratch.best.hash_value());
+                EXPECT_EQ(key, e.key(circuit));
+                EXPECT_TRUE(pairs == scratch.pairs);
                 EXPECT_EQ(plain, e.plain_key(circuit));
                 if (scratch.pairs.size() > 1) ++several_pairs;
                 forward = next_forward;

@@ -55,9 +55,7 @@ class ReducedFingerprint {
     Backward prepare(std::span<const Instr> prefix) const { return Evaluator::backward_of(prefix); }
     void extend(const StateVec& prefix_state, const Backward& prefix_backward, Instr instr, StateVec* state,
                 Extension& out) const {
-        KeyedPairs keyed = evaluator_.evaluate_extension(prefix_state, prefix_backward, instr, state);
-        out.key = keyed.key;
-        out.pairs = std::move(keyed.pairs);
+        out.key = evaluator_.evaluate_extension(prefix_state, prefix_backward, instr, out.pairs, state);
     }
 
    private:
