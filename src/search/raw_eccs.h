@@ -3,7 +3,6 @@
 /// are nodes of a prefix tree shared by every map derived from the same search.
 
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <optional>
 #include <span>
@@ -14,6 +13,7 @@
 #include "groups/permutation.h"
 #include "search/class_index.h"
 #include "search/node_tree.h"
+#include "util/chunked_vector.h"
 #include "util/small_vec.h"
 
 namespace eqvora {
@@ -74,6 +74,9 @@ class CircuitEnds {
 
 class RawECCs {
    public:
+    /// Classes by key, in chunks of 4096 (about 400 KiB): a search makes hundreds of thousands.
+    using ClassList = ChunkedVector<std::pair<std::uint64_t, CircuitECC>, 4096>;
+
     /// The seeded map: one class under the evaluator's initial key holding the empty circuit.
     explicit RawECCs(const Evaluator& evaluator);
 
@@ -88,9 +91,8 @@ class RawECCs {
     std::uint32_t nqubits() const { return nqubits_; }
     std::size_t size() const { return classes_.size(); }
     const CircuitECC* find(std::uint64_t key) const;
-    /// Classes in iteration order (the order in which they were first inserted). A deque: it grows without
-    /// moving the classes or leaving half its storage unused.
-    const std::deque<std::pair<std::uint64_t, CircuitECC>>& classes() const { return classes_; }
+    /// Classes in iteration order (the order in which they were first inserted).
+    const ClassList& classes() const { return classes_; }
     const NodeTree& tree() const { return *tree_; }
     std::vector<Instr> instrs_of(const StoredCircuit& c) const { return tree_->path(c.node); }
 
@@ -107,7 +109,7 @@ class RawECCs {
 
     std::uint32_t nqubits_ = 0;
     std::shared_ptr<NodeTree> tree_;
-    std::deque<std::pair<std::uint64_t, CircuitECC>> classes_;
+    ClassList classes_;
     ClassIndex index_;
 };
 
