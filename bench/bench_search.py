@@ -1,8 +1,9 @@
 """Search workloads: wall time, circuits evaluated per second, classes, stored circuits and memory.
 
 Each measurement runs in a fresh interpreter, so that its peak resident size is its own and so that the
-worker count (EQVORA_NUM_THREADS, read once per process) can differ between runs. The search's progress
-lines are discarded; the report goes to standard output.
+worker count (EQVORA_NUM_THREADS, read once per process) can differ between runs; a small search first
+builds what a process builds once (tables, worker threads). The search's progress lines are discarded;
+the report goes to standard output.
 
     PYTHONPATH=python python bench/bench_search.py [--repeat N] [--threads 1,2] [--case NAME ...]
 """
@@ -65,6 +66,8 @@ def run_one(case):
     saved = os.dup(1)
     sink = os.open(os.devnull, os.O_WRONLY)
     os.dup2(sink, 1)
+    # Once-per-process costs stay out of the figures: the core's tables and the worker threads.
+    eqvora.RawECCs.generate(eqvora.Evaluator(nqubits), gates, 2)
     heap_before = heap_in_use()
     rss_before = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss
     try:
