@@ -20,22 +20,15 @@ std::string instr_list(std::span<const Instr> list) {
     return s + "]";
 }
 
-/// The gate keys of a circuit: its front or back instructions relabelled through a permutation.
-using GateKeys = SmallVec<Instr, 8>;
-
-GateKeys relabelled(std::span<const Instr> instrs, Permutation p) {
-    GateKeys keys;
-    for (Instr i : instrs) keys.push_back(i.mapped(p));
-    return keys;
-}
-
 }  // namespace
 
 void CircuitECC::add_front_gate(Instr key) {
     if (contains(front_gates(), key)) return;
     gate_keys.push_back(key);
-    // Into place before the back gates.
-    std::rotate(gate_keys.begin() + front_count, gate_keys.end() - 1, gate_keys.end());
+    // Into place before the back gates, if there are any.
+    if (gate_keys.size() > front_count + 1u) {
+        std::rotate(gate_keys.begin() + front_count, gate_keys.end() - 1, gate_keys.end());
+    }
     ++front_count;
 }
 
@@ -106,28 +99,28 @@ const CircuitECC* RawECCs::find(std::uint64_t key) const {
 
 RawECCs::FileResult RawECCs::file(std::uint64_t key, Permutation front, Permutation back, NodeId parent,
                                   std::span<const Instr> c, const CircuitEnds& ends) {
-    const GateKeys front_keys = relabelled(ends.front(), front.inverse());
-    const GateKeys back_keys = relabelled(ends.back(), back);
+    // Gate keys are relabelled as they are needed: most filings are dropped on their first front key.
+    const Permutation front_inverse = front.inverse();
     const std::uint32_t position = position_of(key);
     if (position == ClassIndex::NONE) {
         CircuitECC ecc;
         ecc.size = static_cast<std::uint32_t>(c.size());
-        for (Instr k : front_keys) ecc.add_front_gate(k);
-        for (Instr k : back_keys) ecc.add_back_gate(k);
+        for (Instr i : ends.front()) ecc.add_front_gate(i.mapped(front_inverse));
+        for (Instr i : ends.back()) ecc.add_back_gate(i.mapped(back));
         const NodeId node = tree_->add(c.back(), parent);
         ecc.circuits.push_back(StoredCircuit{front, node, back});
         add_class(key, std::move(ecc));
         return {true, node};
     }
     CircuitECC& ecc = classes_[position].second;
-    for (Instr k : front_keys) {
-        if (contains(ecc.front_gates(), k)) return {false, ROOT};
+    for (Instr i : ends.front()) {
+        if (contains(ecc.front_gates(), i.mapped(front_inverse))) return {false, ROOT};
     }
-    for (Instr k : back_keys) {
-        if (contains(ecc.back_gates(), k)) return {false, ROOT};
+    for (Instr i : ends.back()) {
+        if (contains(ecc.back_gates(), i.mapped(back))) return {false, ROOT};
     }
-    for (Instr k : front_keys) ecc.add_front_gate(k);
-    for (Instr k : back_keys) ecc.add_back_gate(k);
+    for (Instr i : ends.front()) ecc.add_front_gate(i.mapped(front_inverse));
+    for (Instr i : ends.back()) ecc.add_back_gate(i.mapped(back));
     ecc.circuits.push_back(StoredCircuit{front, tree_->add(c.back(), parent), back});
     return {false, ROOT};
 }
