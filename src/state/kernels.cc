@@ -242,6 +242,8 @@ void apply_dense(StateVec& state, const std::uint32_t* qubits, const Matrix& mat
 
 void apply(StateVec& state, Instr instr) {
     const std::uint32_t qubits[2] = {instr.q0, instr.q1};
+    // The dedicated kernels directly: the evaluator applies a few instructions per candidate.
+    if (const DedicatedGate* d = dedicated(instr.gate)) return d->kernel(state, qubits, instr.nqubits());
     apply_gate(state, qubits, instr.nqubits(), instr.gate);
 }
 
