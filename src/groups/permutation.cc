@@ -6,12 +6,6 @@
 
 namespace eqvora {
 
-Permutation pack_permutation(const std::uint32_t* entries, std::uint32_t n) {
-    std::uint32_t raw = n << 24;
-    for (std::uint32_t i = 0; i < n; ++i) raw |= entries[i] << (3 * i);
-    return Permutation::from_raw(raw);
-}
-
 std::optional<Permutation> Permutation::from_packed(std::uint32_t raw) {
     const Permutation packed = from_raw(raw);
     if (packed.len() > MAX_LEN) return std::nullopt;
@@ -76,13 +70,6 @@ Permutation Permutation::compose(Permutation other) const {
     const std::uint32_t n = len();
     std::uint32_t raw = n << 24;
     for (std::uint32_t i = 0; i < n; ++i) raw |= (*this)[other[i]] << (3 * i);
-    return from_raw(raw);
-}
-
-Permutation Permutation::inverse() const {
-    const std::uint32_t n = len();
-    std::uint32_t raw = n << 24;
-    for (std::uint32_t i = 0; i < n; ++i) raw |= i << (3 * (*this)[i]);
     return from_raw(raw);
 }
 

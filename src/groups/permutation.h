@@ -41,7 +41,12 @@ class Permutation {
 
     /// (this ∘ other)[i] = this[other[i]]; lengths must match.
     Permutation compose(Permutation other) const;
-    Permutation inverse() const;
+    /// Inline: the evaluator inverts permutations several times per candidate.
+    constexpr Permutation inverse() const {
+        std::uint32_t raw = len() << 24;
+        for (std::uint32_t i = 0; i < len(); ++i) raw |= i << (3 * (*this)[i]);
+        return from_raw(raw);
+    }
     /// Appends fixed points up to length m (m ≥ len()).
     Permutation extend(std::uint32_t m) const;
     /// Keeps the first m entries (m ≤ len()); the caller guarantees they form a permutation.
@@ -61,7 +66,11 @@ class Permutation {
 };
 
 /// Builds a permutation from at most eight entries without checks (internal use).
-Permutation pack_permutation(const std::uint32_t* entries, std::uint32_t n);
+inline Permutation pack_permutation(const std::uint32_t* entries, std::uint32_t n) {
+    std::uint32_t raw = n << 24;
+    for (std::uint32_t i = 0; i < n; ++i) raw |= entries[i] << (3 * i);
+    return Permutation::from_raw(raw);
+}
 
 /// Brings two permutations to the length of the longer one by appending fixed points.
 inline std::uint32_t common_length(Permutation a, Permutation b) { return a.len() > b.len() ? a.len() : b.len(); }

@@ -26,19 +26,8 @@ StateVec canonical_random(StateVec rnd) {
     return rnd;
 }
 
-/// The backward pass: adjoints in reverse order, resolved once per instruction list.
-using Backward = SmallVec<Instr, 32>;
-
-Backward backward_of(std::span<const Instr> instrs) {
-    Backward backward;
-    for (auto it = instrs.rbegin(); it != instrs.rend(); ++it) {
-        backward.push_back(Instr{adjoint_gate(it->gate), it->q0, it->q1});
-    }
-    return backward;
-}
-
 struct AllPairs {
-    PairList pairs;
+    PairList& pairs;
     void replace(PermPair p) {
         pairs.clear();
         pairs.push_back(p);
@@ -57,6 +46,13 @@ struct NoPairs {
     void add(PermPair) {}
 };
 
+/// Applies a backward pass resolved beforehand.
+auto backward_pass(std::span<const Instr> backward) {
+    return [backward](StateVec& g) {
+        for (Instr instr : backward) apply(g, instr);
+    };
+}
+
 }  // namespace
 
 Evaluator Evaluator::from_os(std::uint32_t n) {
@@ -69,66 +65,108 @@ Evaluator::Evaluator(std::uint32_t n, Rng& rng)
     : sym_(StateVec::random_symmetric(supported_qubits(n), rng)),
       rnd_(canonical_random(StateVec::random(n, rng))) {}
 
-template <class Collector>
-Evaluator::Pass Evaluator::run(std::span<const Instr> instrs, Collector& collector) const {
-    const std::uint32_t n = nqubits();
+Backward Evaluator::backward_of(std::span<const Instr> instrs) {
+    Backward backward;
+    for (auto it = instrs.rbegin(); it != instrs.rend(); ++it) {
+        backward.push_back(Instr{adjoint_gate(it->gate), it->q0, it->q1});
+    }
+    return backward;
+}
+
+StateVec Evaluator::forward_of(std::span<const Instr> instrs) const {
     StateVec fwd = sym_;
     for (Instr instr : instrs) apply(fwd, instr);
+    return fwd;
+}
+
+template <class ApplyBackward, class Collector>
+std::uint64_t Evaluator::canonicalize(StateVec& fwd, const ApplyBackward& apply_backward,
+                                      Collector& collector, StateVec* best) const {
+    const std::uint32_t n = nqubits();
     fwd.normalize_arg();
 
     OrderInfo output_order(n);
     output_order.refine(0, fwd);
     const OrderBits output = output_order.as_bits();
-    const Backward backward = backward_of(instrs);
 
-    std::optional<StateVec> best;
+    // Candidates are quantized once, then ordered, relabelled into canonical order and compared; two
+    // quantized states take turns as the best so far and the one being tried.
+    StateVec g = rnd_;
+    QuantizedState relabelled[2];
+    int best_index = -1;
+    Permutation best_front;
     for (Permutation tau : candidates(output.mask, n)) {
         const Permutation w = output.perm.compose(tau);
-        StateVec g = rnd_;
-        g.permute(w);
-        for (Instr instr : backward) apply(g, instr);
+        rnd_.permute_into(w, g);
+        apply_backward(g);
         g.normalize_arg();
 
+        const QuantizedState quantized(g);
         OrderInfo input_order(n);
-        input_order.refine(0, g);
+        input_order.refine(0, quantized);
         EQ_CHECK(input_order.n_eqclasses() >= n,
                  "Non-deterministic front permutation detected during evaluation");
         const Permutation front = input_order.as_bits().perm;
-        g.permute(front.inverse());
+        const int tried = best_index == 0 ? 1 : 0;
+        quantized.permute_into(front.inverse(), relabelled[tried]);
 
         const PermPair pair{front, w.inverse()};
-        if (!best) {
-            best.emplace(std::move(g));
-            collector.replace(pair);
-            continue;
-        }
-        const std::strong_ordering c = quantized_order(g, *best);
+        const std::strong_ordering c =
+            best_index < 0 ? std::strong_ordering::less : relabelled[tried] <=> relabelled[best_index];
         if (c < 0) {
-            *best = std::move(g);
+            best_index = tried;
             collector.replace(pair);
+            if (best) {
+                *best = g;
+                best_front = front;
+            }
         } else if (c == 0) {
             collector.add(pair);
         }
     }
     // The candidate list always holds the identity, so there is a best state.
-    return Pass{std::move(*best), std::move(fwd)};
+    if (best) best->permute(best_front.inverse());
+    return relabelled[best_index].hash_value();
 }
 
 Evaluation Evaluator::evaluate(std::span<const Instr> instrs) const {
-    AllPairs collector;
-    Pass pass = run(instrs, collector);
-    return Evaluation{std::move(pass.best), std::move(collector.pairs), std::move(pass.fwd)};
+    PairList pairs;
+    AllPairs collector{pairs};
+    StateVec fwd = forward_of(instrs);
+    const Backward backward = backward_of(instrs);
+    StateVec best = rnd_;
+    canonicalize(fwd, backward_pass(backward), collector, &best);
+    return Evaluation{std::move(best), std::move(pairs), std::move(fwd)};
+}
+
+std::uint64_t Evaluator::evaluate_extension(const StateVec& prefix_forward,
+                                            std::span<const Instr> prefix_backward, Instr instr, PairList& pairs,
+                                            StateVec* forward) const {
+    StateVec fwd = prefix_forward;
+    apply(fwd, instr);
+    if (forward) *forward = fwd;
+    const Instr adjoint{adjoint_gate(instr.gate), instr.q0, instr.q1};
+    AllPairs collector{pairs};
+    const auto apply_backward = [&](StateVec& g) {
+        apply(g, adjoint);
+        for (Instr i : prefix_backward) apply(g, i);
+    };
+    return canonicalize(fwd, apply_backward, collector, nullptr);
 }
 
 FirstPair Evaluator::first_pair(std::span<const Instr> instrs) const {
     OnlyFirstPair collector;
-    Pass pass = run(instrs, collector);
-    return FirstPair{std::move(pass.best), collector.pair.front, collector.pair.back, std::move(pass.fwd)};
+    StateVec fwd = forward_of(instrs);
+    const Backward backward = backward_of(instrs);
+    StateVec best = rnd_;
+    canonicalize(fwd, backward_pass(backward), collector, &best);
+    return FirstPair{std::move(best), collector.pair.front, collector.pair.back, std::move(fwd)};
 }
 
 std::uint64_t Evaluator::key(std::span<const Instr> instrs) const {
     NoPairs collector;
-    return run(instrs, collector).best.hash_value();
+    StateVec fwd = forward_of(instrs);
+    return canonicalize(fwd, backward_pass(backward_of(instrs)), collector, nullptr);
 }
 
 std::uint64_t Evaluator::initial_key() const { return key({}); }
@@ -138,6 +176,15 @@ std::uint64_t Evaluator::plain_key(std::span<const Instr> instrs) const {
     for (Instr instr : instrs) apply(state, instr);
     state.normalize_arg();
     return state.hash_value();
+}
+
+std::uint64_t Evaluator::plain_key_extension(const StateVec& prefix_state, Instr instr,
+                                             StateVec* state) const {
+    StateVec extended = prefix_state;
+    apply(extended, instr);
+    if (state) *state = extended;
+    extended.normalize_arg();
+    return extended.hash_value();
 }
 
 }  // namespace eqvora

@@ -9,6 +9,7 @@
 
 #include "circ/instr.h"
 #include "groups/permutation.h"
+#include "state/quantized_state.h"
 #include "state/state_vec.h"
 #include "util/rng.h"
 #include "util/small_vec.h"
@@ -31,6 +32,9 @@ struct Evaluation {
     StateVec fwd;    // the symmetric state after the circuit, phase-canonicalized
 };
 
+/// The backward pass of a circuit: the adjoints of its instructions, last instruction first.
+using Backward = SmallVec<Instr, 32>;
+
 struct FirstPair {
     StateVec best;
     Permutation front, back;
@@ -51,6 +55,14 @@ class Evaluator {
     const StateVec& rnd() const { return rnd_; }
 
     Evaluation evaluate(std::span<const Instr> instrs) const;
+    /// The key (returned) and pairs of `evaluate` of a prefix followed by `instr`, resuming from the prefix's
+    /// forward state before its phase normalization (`sym` for the empty prefix) and its backward pass, so
+    /// that a search extends a circuit without replaying it. `pairs` receives the pairs, in its own storage,
+    /// which a search reuses. `forward`, unless null, receives the un-normalized forward state of the whole
+    /// circuit. Bit for bit what `evaluate` gives: the same instructions apply in the same order.
+    std::uint64_t evaluate_extension(const StateVec& prefix_forward, std::span<const Instr> prefix_backward,
+                                     Instr instr, PairList& pairs, StateVec* forward) const;
+    static Backward backward_of(std::span<const Instr> instrs);
     /// `evaluate` reduced to its first pair.
     FirstPair first_pair(std::span<const Instr> instrs) const;
     /// The fingerprint: hash_value of `best`.
@@ -59,14 +71,21 @@ class Evaluator {
     std::uint64_t initial_key() const;
     /// Without canonicalization: the random state after the circuit, phase-canonicalized and hashed.
     std::uint64_t plain_key(std::span<const Instr> instrs) const;
+    /// `plain_key` of a prefix followed by `instr`, resuming from the prefix's random state before its phase
+    /// normalization (`rnd` for the empty prefix); `state`, unless null, receives the same for the whole
+    /// circuit.
+    std::uint64_t plain_key_extension(const StateVec& prefix_state, Instr instr, StateVec* state) const;
 
    private:
-    struct Pass {
-        StateVec best;
-        StateVec fwd;
-    };
-    template <class Collector>
-    Pass run(std::span<const Instr> instrs, Collector& collector) const;
+    /// `sym` after the circuit, not yet phase-normalized.
+    StateVec forward_of(std::span<const Instr> instrs) const;
+    /// Canonicalizes a circuit given its forward state (phase-normalized here, in place) and its backward
+    /// pass (`apply_backward(state)` applies it), and returns the key. The collector sees the (front, back)
+    /// pairs of the candidates that tie for the smallest state; `best`, when given, a state of the
+    /// evaluator's length, receives that state.
+    template <class ApplyBackward, class Collector>
+    std::uint64_t canonicalize(StateVec& fwd, const ApplyBackward& apply_backward, Collector& collector,
+                               StateVec* best) const;
 
     StateVec sym_;
     StateVec rnd_;

@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <optional>
 #include <thread>
 #include <vector>
 
+#include "state/kernels.h"
 #include "state/order_info.h"
 #include "util/failure.h"
 
@@ -105,6 +108,93 @@ TEST(Evaluator, ParallelEvaluationsAgree) {
     }
     for (auto& thread : threads) thread.join();
     for (std::uint64_t k : keys) EXPECT_EQ(k, expected);
+}
+
+bool same_bits(const StateVec& a, const StateVec& b) {
+    return a.len() == b.len() && std::memcmp(a.re(), b.re(), a.len() * sizeof(double)) == 0 &&
+           std::memcmp(a.im(), b.im(), a.len() * sizeof(double)) == 0;
+}
+
+/// The evaluation as plainly as it can be written: every candidate a StateVec permuted, ordered and compared.
+Evaluation reference_evaluate(const Evaluator& e, std::span<const Instr> c) {
+    const std::uint32_t n = e.nqubits();
+    StateVec fwd = e.sym();
+    for (Instr i : c) apply(fwd, i);
+    fwd.normalize_arg();
+    OrderInfo output(n);
+    output.refine(0, fwd);
+    const OrderBits bits = output.as_bits();
+    std::optional<StateVec> best;
+    PairList pairs;
+    for (Permutation tau : candidates(bits.mask, n)) {
+        const Permutation w = bits.perm.compose(tau);
+        StateVec g = e.rnd();
+        g.permute(w);
+        for (auto it = c.rbegin(); it != c.rend(); ++it) apply(g, it->adjoint());
+        g.normalize_arg();
+        OrderInfo input(n);
+        input.refine(0, g);
+        const Permutation front = input.as_bits().perm;
+        g.permute(front.inverse());
+        const PermPair pair{front, w.inverse()};
+        if (!best || quantized_order(g, *best) < 0) {
+            best = g;
+            pairs.clear();
+            pairs.push_back(pair);
+        } else if (quantized_order(g, *best) == 0) {
+            pairs.push_back(pair);
+        }
+    }
+    return Evaluation{*best, pairs, fwd};
+}
+
+/// Circuits grown one instruction at a time: evaluating them gives bit for bit what the plain reference
+/// gives, and so does each extension resuming from its prefix's forward state and backward pass; so do
+/// plain keys. The gates include generic-kernel ones (y, cz), and short circuits on tied states give
+/// several pairs.
+TEST(Evaluator, ExtensionsEqualEvaluationsFromScratch) {
+    const Gate16 y = *gate_from_name("y"), cz = *gate_from_name("cz");
+    Rng rng = seeded(8);
+    int several_pairs = 0;
+    PairList pairs;  // reused, as a search reuses its slots
+    for (std::uint32_t n : {1u, 3u, 5u}) {
+        const Evaluator e(n, rng);
+        for (int round = 0; round < 20; ++round) {
+            std::vector<Instr> circuit;
+            StateVec forward = e.sym(), plain_state = e.rnd();
+            StateVec next_forward = forward, next_plain_state = plain_state;
+            while (circuit.size() < 8) {
+                const auto a = static_cast<std::uint8_t>(rng.next_u32() % n);
+                const auto b = static_cast<std::uint8_t>((a + 1 + rng.next_u32() % std::max(1u, n - 1)) % n);
+                const Gate16 one[] = {G.h, G.t, G.tdg, G.s, y};
+                const Instr instr = n > 1 && rng.next_u32() % 3 == 0
+                                        ? Instr{rng.next_u32() % 2 ? G.cx : cz, a, b}
+                                        : Instr{one[rng.next_u32() % 5], a};
+                const std::uint64_t key = e.evaluate_extension(forward, Evaluator::backward_of(circuit), instr,
+                                                               pairs, &next_forward);
+                const std::uint64_t plain = e.plain_key_extension(plain_state, instr, &next_plain_state);
+                circuit.push_back(instr);
+                const Evaluation scratch = e.evaluate(circuit);
+                const Evaluation reference = reference_evaluate(e, circuit);
+                EXPECT_TRUE(same_bits(scratch.best, reference.best));
+                EXPECT_TRUE(same_bits(scratch.fwd, reference.fwd));
+                EXPECT_TRUE(scratch.pairs == reference.pairs);
+                EXPECT_EQ(key, scratch.best.hash_value());
+                EXPECT_EQ(key, e.key(circuit));
+                EXPECT_TRUE(pairs == scratch.pairs);
+                EXPECT_EQ(plain, e.plain_key(circuit));
+                if (scratch.pairs.size() > 1) ++several_pairs;
+                forward = next_forward;
+                plain_state = next_plain_state;
+            }
+            StateVec replayed = e.sym();
+            for (Instr instr : circuit) apply(replayed, instr);
+            EXPECT_TRUE(same_bits(forward, replayed));
+            replayed.normalize_arg();
+            EXPECT_TRUE(same_bits(e.evaluate(circuit).fwd, replayed));
+        }
+    }
+    EXPECT_GT(several_pairs, 0);
 }
 
 TEST(Evaluator, ZeroQubits) {

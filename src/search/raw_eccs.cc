@@ -10,38 +10,9 @@ namespace eqvora {
 
 namespace {
 
-/// Qubits of an instruction as a bit set (qubit bytes are below 255, so 256 bits suffice; search
-/// circuits use at most five).
-struct QubitSet {
-    std::uint64_t bits[4] = {};
-    bool has(std::uint8_t q) const { return bits[q >> 6] >> (q & 63) & 1; }
-    void add(std::uint8_t q) { bits[q >> 6] |= std::uint64_t{1} << (q & 63); }
-};
+bool contains(std::span<const Instr> list, Instr i) { return std::find(list.begin(), list.end(), i) != list.end(); }
 
-template <class Iter>
-void scan_free_instrs(Iter begin, Iter end, std::vector<Instr>& out) {
-    out.clear();
-    QubitSet used;
-    for (Iter it = begin; it != end; ++it) {
-        const Instr i = *it;
-        const bool free = (i.q0 == NO_QUBIT || !used.has(i.q0)) && (i.q1 == NO_QUBIT || !used.has(i.q1));
-        if (free) out.push_back(i);
-        if (i.q0 != NO_QUBIT) used.add(i.q0);
-        if (i.q1 != NO_QUBIT) used.add(i.q1);
-    }
-}
-
-bool contains(const std::vector<Instr>& list, Instr i) {
-    return std::find(list.begin(), list.end(), i) != list.end();
-}
-
-void append_new(std::vector<Instr>& list, const std::vector<Instr>& keys) {
-    for (Instr k : keys) {
-        if (!contains(list, k)) list.push_back(k);
-    }
-}
-
-std::string instr_list(const std::vector<Instr>& list) {
+std::string instr_list(std::span<const Instr> list) {
     std::string s = "[";
     for (std::size_t k = 0; k < list.size(); ++k) {
         if (k) s += ", ";
@@ -52,23 +23,51 @@ std::string instr_list(const std::vector<Instr>& list) {
 
 }  // namespace
 
-void front_instrs(std::span<const Instr> c, std::vector<Instr>& out) {
-    scan_free_instrs(c.begin(), c.end(), out);
+void CircuitECC::add_front_gate(Instr key) {
+    if (contains(front_gates(), key)) return;
+    gate_keys.push_back(key);
+    // Into place before the back gates, if there are any.
+    if (gate_keys.size() > front_count + 1u) {
+        std::rotate(gate_keys.begin() + front_count, gate_keys.end() - 1, gate_keys.end());
+    }
+    ++front_count;
 }
-void back_instrs(std::span<const Instr> c, std::vector<Instr>& out) {
-    scan_free_instrs(c.rbegin(), c.rend(), out);
+
+void CircuitECC::add_back_gate(Instr key) {
+    if (!contains(back_gates(), key)) gate_keys.push_back(key);
 }
 
 std::string CircuitECC::debug(const NodeTree& tree) const {
-    std::string s = "CircuitECC { size: " + std::to_string(size) +
-                    ", front_gates: " + instr_list(front_gates) + ", back_gates: " + instr_list(back_gates) +
-                    ", circuits: [";
+    std::string s = "CircuitECC { size: " + std::to_string(size) + ", front_gates: " + instr_list(front_gates()) +
+                    ", back_gates: " + instr_list(back_gates()) + ", circuits: [";
     for (std::size_t k = 0; k < circuits.size(); ++k) {
         const StoredCircuit& c = circuits[k];
         if (k) s += ", ";
         s += "(" + c.front.display() + ", " + instr_list(tree.path(c.node)) + ", " + c.back.display() + ")";
     }
     return s + "] }";
+}
+
+CircuitEnds CircuitEnds::of(std::span<const Instr> c) {
+    CircuitEnds ends;
+    for (Instr i : c) ends = ends.extended(i);
+    return ends;
+}
+
+CircuitEnds CircuitEnds::extended(Instr instr) const {
+    // A new instruction is a front instruction when it touches no used qubit; it is always the first back
+    // instruction, and the old back instructions stay back instructions when it does not touch them.
+    CircuitEnds ends;
+    ends.front_ = front_;
+    if (!used_.has_any(instr)) ends.front_.push_back(instr);
+    ends.back_.push_back(instr);
+    for (Instr i : back_) {
+        if (!i.shares_qubit(instr)) ends.back_.push_back(i);
+    }
+    ends.used_ = used_;
+    ends.used_.add(instr.q0);
+    ends.used_.add(instr.q1);
+    return ends;
 }
 
 RawECCs::RawECCs(const Evaluator& evaluator)
@@ -80,46 +79,49 @@ void RawECCs::seed(std::uint64_t initial_key) {
     const Permutation id = Permutation::identity(nqubits_);
     CircuitECC empty;
     empty.circuits.push_back(StoredCircuit{id, ROOT, id});
-    index_[initial_key] = static_cast<std::uint32_t>(classes_.size());
-    classes_.emplace_back(initial_key, std::move(empty));
+    add_class(initial_key, std::move(empty));
+}
+
+std::uint32_t RawECCs::position_of(std::uint64_t key) const {
+    return index_.find(key, [&](std::uint32_t position) { return classes_[position].first; });
+}
+
+void RawECCs::add_class(std::uint64_t key, CircuitECC ecc) {
+    EQ_CHECK(classes_.size() < ClassIndex::NONE, "Too many classes for one map");
+    index_.insert(key, static_cast<std::uint32_t>(classes_.size()),
+                  [&](std::uint32_t position) { return classes_[position].first; });
+    classes_.emplace_back(key, std::move(ecc));
 }
 
 const CircuitECC* RawECCs::find(std::uint64_t key) const {
-    auto it = index_.find(key);
-    return it == index_.end() ? nullptr : &classes_[it->second].second;
+    const std::uint32_t position = position_of(key);
+    return position == ClassIndex::NONE ? nullptr : &classes_[position].second;
 }
 
 RawECCs::FileResult RawECCs::file(std::uint64_t key, Permutation front, Permutation back, NodeId parent,
-                                  std::span<const Instr> c) {
-    // Scratch lists reused across filings: a search files millions of circuits.
-    thread_local std::vector<Instr> front_keys, back_keys;
-    front_instrs(c, front_keys);
-    back_instrs(c, back_keys);
+                                  std::span<const Instr> c, const CircuitEnds& ends) {
+    // Gate keys are relabelled as they are needed: most filings are dropped on their first front key.
     const Permutation front_inverse = front.inverse();
-    for (Instr& k : front_keys) k = k.mapped(front_inverse);
-    for (Instr& k : back_keys) k = k.mapped(back);
-
-    auto it = index_.find(key);
-    if (it == index_.end()) {
+    const std::uint32_t position = position_of(key);
+    if (position == ClassIndex::NONE) {
         CircuitECC ecc;
         ecc.size = static_cast<std::uint32_t>(c.size());
-        append_new(ecc.front_gates, front_keys);
-        append_new(ecc.back_gates, back_keys);
+        for (Instr i : ends.front()) ecc.add_front_gate(i.mapped(front_inverse));
+        for (Instr i : ends.back()) ecc.add_back_gate(i.mapped(back));
         const NodeId node = tree_->add(c.back(), parent);
         ecc.circuits.push_back(StoredCircuit{front, node, back});
-        index_.emplace(key, static_cast<std::uint32_t>(classes_.size()));
-        classes_.emplace_back(key, std::move(ecc));
+        add_class(key, std::move(ecc));
         return {true, node};
     }
-    CircuitECC& ecc = classes_[it->second].second;
-    for (Instr k : front_keys) {
-        if (contains(ecc.front_gates, k)) return {false, ROOT};
+    CircuitECC& ecc = classes_[position].second;
+    for (Instr i : ends.front()) {
+        if (contains(ecc.front_gates(), i.mapped(front_inverse))) return {false, ROOT};
     }
-    for (Instr k : back_keys) {
-        if (contains(ecc.back_gates, k)) return {false, ROOT};
+    for (Instr i : ends.back()) {
+        if (contains(ecc.back_gates(), i.mapped(back))) return {false, ROOT};
     }
-    append_new(ecc.front_gates, front_keys);
-    append_new(ecc.back_gates, back_keys);
+    for (Instr i : ends.front()) ecc.add_front_gate(i.mapped(front_inverse));
+    for (Instr i : ends.back()) ecc.add_back_gate(i.mapped(back));
     ecc.circuits.push_back(StoredCircuit{front, tree_->add(c.back(), parent), back});
     return {false, ROOT};
 }
@@ -151,13 +153,12 @@ RawECCs RawECCs::switch_evaluator(const Evaluator& evaluator) const {
             EQ_CHECK(first.best.hash_value() == k0, "Inconsistent ECC detected during evaluator switch");
             record.circuits.push_back(StoredCircuit{first.front, stored.node, first.back});
         }
-        auto it = result.index_.find(k0);
-        if (it == result.index_.end()) {
-            result.index_.emplace(k0, static_cast<std::uint32_t>(result.classes_.size()));
-            result.classes_.emplace_back(k0, std::move(record));
+        const std::uint32_t position = result.position_of(k0);
+        if (position == ClassIndex::NONE) {
+            result.add_class(k0, std::move(record));
             continue;
         }
-        CircuitECC& displaced = result.classes_[it->second].second;
+        CircuitECC& displaced = result.classes_[position].second;
         if (displaced.size != 0) {
             EQ_FAIL("Hash collision detected during evaluator switch: " + displaced.debug(*tree_) + " vs " +
                     ecc.debug(*tree_));

@@ -7,12 +7,14 @@
 #include <optional>
 #include <span>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "circ/instr.h"
 #include "groups/permutation.h"
+#include "search/class_index.h"
 #include "search/node_tree.h"
+#include "util/chunked_vector.h"
+#include "util/small_vec.h"
 
 namespace eqvora {
 
@@ -25,18 +27,56 @@ struct StoredCircuit {
     Permutation back;
 };
 
-/// One raw class.
+/// One raw class. Almost every class holds one circuit with a few gate keys, so its lists stay inline and
+/// a class costs no heap block of its own.
 struct CircuitECC {
-    std::uint32_t size = 0;          // instruction count of the founder
-    std::vector<Instr> front_gates;  // relabelled front instructions of the retained circuits
-    std::vector<Instr> back_gates;   // relabelled back instructions of the retained circuits
-    std::vector<StoredCircuit> circuits;
+    std::uint32_t size = 0;                // instruction count of the founder
+    std::uint32_t front_count = 0;         // how many of gate_keys are front gates
+    SmallVec<Instr, 6> gate_keys;          // front_gates, then back_gates
+    SmallVec<StoredCircuit, 1> circuits;  // the founder first, then the retained circuits in filing order
+
+    /// Relabelled front (back) instructions of the retained circuits, without duplicates, in insertion order.
+    std::span<const Instr> front_gates() const { return gate_keys.span().first(front_count); }
+    std::span<const Instr> back_gates() const { return gate_keys.span().subspan(front_count); }
+    /// Adds a gate key unless it is there.
+    void add_front_gate(Instr key);
+    void add_back_gate(Instr key);
 
     std::string debug(const NodeTree& tree) const;
 };
 
+/// The front instructions of a circuit (those none of whose qubits an earlier instruction used) and its
+/// back instructions (the same scanning from the end), each in scan order; an instruction without qubits is
+/// both. A circuit extended by one instruction gets its ends from those of the circuit without a rescan.
+class CircuitEnds {
+   public:
+    static CircuitEnds of(std::span<const Instr> c);
+    CircuitEnds extended(Instr instr) const;
+
+    std::span<const Instr> front() const { return front_; }
+    std::span<const Instr> back() const { return back_; }
+
+   private:
+    /// Qubits as a bit set (qubit bytes are below 255, so 256 bits suffice; search circuits use at most
+    /// five).
+    struct QubitSet {
+        std::uint64_t bits[4] = {};
+        bool has(std::uint8_t q) const { return q != NO_QUBIT && (bits[q >> 6] >> (q & 63) & 1); }
+        bool has_any(Instr i) const { return has(i.q0) || has(i.q1); }
+        void add(std::uint8_t q) {
+            if (q != NO_QUBIT) bits[q >> 6] |= std::uint64_t{1} << (q & 63);
+        }
+    };
+
+    SmallVec<Instr, 8> front_, back_;
+    QubitSet used_;
+};
+
 class RawECCs {
    public:
+    /// Classes by key, in chunks of 4096 (about 400 KiB): a search makes hundreds of thousands.
+    using ClassList = ChunkedVector<std::pair<std::uint64_t, CircuitECC>, 4096>;
+
     /// The seeded map: one class under the evaluator's initial key holding the empty circuit.
     explicit RawECCs(const Evaluator& evaluator);
 
@@ -44,15 +84,15 @@ class RawECCs {
         bool new_class;
         NodeId node;  // the new founder's node, ROOT unless new_class
     };
-    /// Files circuit `c` (the parent's path plus one instruction, last) under `key`.
+    /// Files circuit `c` (the parent's path plus one instruction, last), whose ends are `ends`, under `key`.
     FileResult file(std::uint64_t key, Permutation front, Permutation back, NodeId parent,
-                    std::span<const Instr> c);
+                    std::span<const Instr> c, const CircuitEnds& ends);
 
     std::uint32_t nqubits() const { return nqubits_; }
     std::size_t size() const { return classes_.size(); }
     const CircuitECC* find(std::uint64_t key) const;
     /// Classes in iteration order (the order in which they were first inserted).
-    const std::vector<std::pair<std::uint64_t, CircuitECC>>& classes() const { return classes_; }
+    const ClassList& classes() const { return classes_; }
     const NodeTree& tree() const { return *tree_; }
     std::vector<Instr> instrs_of(const StoredCircuit& c) const { return tree_->path(c.node); }
 
@@ -62,19 +102,15 @@ class RawECCs {
     RawECCs switch_evaluator(const Evaluator& evaluator) const;
 
    private:
-    RawECCs(std::uint32_t nqubits, std::shared_ptr<NodeTree> tree)
-        : nqubits_(nqubits), tree_(std::move(tree)) {}
+    RawECCs(std::uint32_t nqubits, std::shared_ptr<NodeTree> tree) : nqubits_(nqubits), tree_(std::move(tree)) {}
     void seed(std::uint64_t initial_key);
+    std::uint32_t position_of(std::uint64_t key) const;
+    void add_class(std::uint64_t key, CircuitECC ecc);
 
     std::uint32_t nqubits_ = 0;
     std::shared_ptr<NodeTree> tree_;
-    std::vector<std::pair<std::uint64_t, CircuitECC>> classes_;
-    std::unordered_map<std::uint64_t, std::uint32_t> index_;
+    ClassList classes_;
+    ClassIndex index_;
 };
-
-/// The front instructions of c: those none of whose qubits was used by an earlier instruction.
-/// Back instructions are the same scanning from the end. Results are in scan order.
-void front_instrs(std::span<const Instr> c, std::vector<Instr>& out);
-void back_instrs(std::span<const Instr> c, std::vector<Instr>& out);
 
 }  // namespace eqvora

@@ -14,8 +14,13 @@ namespace eqvora {
 
 class Evaluator;
 
-RawECCs search_naive(const Evaluator& evaluator, std::span<const Instr> instrs, std::uint32_t max_size);
-RawECCs search(const Evaluator& evaluator, std::span<const Instr> instrs, std::uint32_t max_size);
+/// Both searches evaluate the extensions of `round_founders` queued founders at a time on the worker pool
+/// (0: as many as make a round worth starting) and file them in order on the calling thread; the result, the
+/// counters and the progress lines never depend on it, so only tests choose it (1: no parallelism).
+RawECCs search_naive(const Evaluator& evaluator, std::span<const Instr> instrs, std::uint32_t max_size,
+                     std::size_t round_founders = 0);
+RawECCs search(const Evaluator& evaluator, std::span<const Instr> instrs, std::uint32_t max_size,
+               std::size_t round_founders = 0);
 
 /// The instruction list of a gate set: missing adjoints added, gates sorted by (width, id), placed on
 /// every qubit and every ordered pair of distinct qubits, then sorted stably by largest qubit.

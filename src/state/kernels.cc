@@ -37,6 +37,14 @@ std::size_t first_group_index(const std::uint32_t* qubits, std::uint32_t k, std:
 /// inside the state (an out-of-range qubit shows there); distinct qubits below the qubit count keep every
 /// group inside.
 void check_qubits(const StateVec& state, const std::uint32_t* qubits, std::uint32_t k) {
+    // The usual case first: distinct qubits below the qubit count.
+    const std::uint32_t n = state.nqubits();
+    bool valid = true;
+    for (std::uint32_t a = 0; a < k; ++a) {
+        valid &= qubits[a] < n;
+        for (std::uint32_t b = a + 1; b < k; ++b) valid &= qubits[a] != qubits[b];
+    }
+    if (valid) return;
     for (std::uint32_t a = 0; a < k; ++a) {
         for (std::uint32_t b = a + 1; b < k; ++b)
             EQ_CHECK(qubits[a] != qubits[b], "Qubit arguments must be unique");
@@ -51,11 +59,13 @@ void for_each_pair(StateVec& state, const std::uint32_t* qubits, std::uint32_t k
     EQ_CHECK(k == 1, "assertion failed: k == 1");
     check_qubits(state, qubits, k);
     const std::size_t step = std::size_t{1} << qubits[0];
-    const std::size_t len = state.len();
+    const std::size_t pairs = state.len() >> 1;
     double* re = state.re();
     double* im = state.im();
-    for (std::size_t base = 0; base < len; base += 2 * step) {
-        for (std::size_t i = base; i < base + step; ++i) update(re, im, i, i + step);
+    // One flat loop: for small states, a loop over blocks and one within them costs more than the updates.
+    for (std::size_t t = 0; t < pairs; ++t) {
+        const std::size_t i0 = insert_zero(t, qubits[0]);
+        update(re, im, i0, i0 + step);
     }
 }
 
@@ -232,6 +242,8 @@ void apply_dense(StateVec& state, const std::uint32_t* qubits, const Matrix& mat
 
 void apply(StateVec& state, Instr instr) {
     const std::uint32_t qubits[2] = {instr.q0, instr.q1};
+    // The dedicated kernels directly: the evaluator applies a few instructions per candidate.
+    if (const DedicatedGate* d = dedicated(instr.gate)) return d->kernel(state, qubits, instr.nqubits());
     apply_gate(state, qubits, instr.nqubits(), instr.gate);
 }
 

@@ -10,16 +10,15 @@ namespace eqvora {
 
 namespace {
 
-/// The quantized parts of the basis amplitude with only qubit q set and of the one with all qubits but q
-/// set, each as the unsigned integer with the same bits (so negative values sort last).
-using QubitKey = std::array<std::uint64_t, 4>;
+/// The basis indices of qubit q's key: the one with only q set and the one with all qubits but q set.
+struct KeyIndices {
+    std::size_t single, all_but;
+};
 
-QubitKey qubit_key(const StateVec& state, std::uint32_t q) {
+KeyIndices key_indices(std::size_t len, std::uint32_t q) {
     const std::size_t single = std::size_t{1} << q;
-    EQ_CHECK_INDEX(single, state.len());
-    const std::size_t all_but = state.len() - 1 - single;
-    const auto u = [](double x) { return static_cast<std::uint64_t>(quantize(x)); };
-    return {u(state.re()[single]), u(state.im()[single]), u(state.re()[all_but]), u(state.im()[all_but])};
+    EQ_CHECK_INDEX(single, len);
+    return {single, len - 1 - single};
 }
 
 /// Five positions, 16 tie masks: the positions used by the evaluator's qubits.
@@ -79,11 +78,29 @@ OrderBits OrderInfo::as_bits() const {
 }
 
 void OrderInfo::refine(std::uint32_t c, const StateVec& state) {
+    refine_by(c, [&](std::uint32_t q) {
+        const auto [single, all_but] = key_indices(state.len(), q);
+        const auto u = [](double x) { return static_cast<std::uint64_t>(quantize(x)); };
+        const double* re = state.re();
+        const double* im = state.im();
+        return QubitKey{u(re[single]), u(im[single]), u(re[all_but]), u(im[all_but])};
+    });
+}
+
+void OrderInfo::refine(std::uint32_t c, const QuantizedState& state) {
+    refine_by(c, [&](std::uint32_t q) {
+        const auto [single, all_but] = key_indices(state.len(), q);
+        return QubitKey{state.re(single), state.im(single), state.re(all_but), state.im(all_but)};
+    });
+}
+
+template <class KeyOf>
+void OrderInfo::refine_by(std::uint32_t c, const KeyOf& key_of) {
     EQ_CHECK_INDEX(c, nbounds_);
     const std::uint32_t start = class_start(c);
     const std::uint32_t end = bounds_[c];
     std::array<QubitKey, MAX_SIZE> keys;
-    for (std::uint32_t p = start; p < end; ++p) keys[p] = qubit_key(state, order_[p]);
+    for (std::uint32_t p = start; p < end; ++p) keys[p] = key_of(order_[p]);
 
     // Stable insertion sort: an element moves left only past strictly greater keys.
     for (std::uint32_t i = start + 1; i < end; ++i) {

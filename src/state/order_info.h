@@ -9,6 +9,7 @@
 #include <span>
 
 #include "groups/permutation.h"
+#include "state/quantized_state.h"
 #include "state/state_vec.h"
 
 namespace eqvora {
@@ -45,8 +46,16 @@ class OrderInfo {
     OrderBits as_bits() const;
     /// Sorts class `c` stably by the qubit keys of `state` and splits it where the keys differ.
     void refine(std::uint32_t c, const StateVec& state);
+    /// The same for a state quantized beforehand.
+    void refine(std::uint32_t c, const QuantizedState& state);
 
    private:
+    /// Quantized parts of the amplitude with only the qubit set and of the one with all qubits but it set,
+    /// compared as unsigned integers (so negative values sort last).
+    using QubitKey = std::array<std::uint64_t, 4>;
+    template <class KeyOf>
+    void refine_by(std::uint32_t c, const KeyOf& key_of);
+
     std::uint32_t class_start(std::uint32_t c) const { return c == 0 ? 0 : bounds_[c - 1]; }
 
     std::uint32_t size_;

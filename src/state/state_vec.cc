@@ -94,7 +94,11 @@ StateVec::StateVec(const StateVec& other) : StateVec(other.len_) {
 StateVec::StateVec(StateVec&& other) noexcept { take(other); }
 
 StateVec& StateVec::operator=(const StateVec& other) {
-    if (this != &other) *this = StateVec(other);
+    if (this == &other) return *this;
+    if (len_ != other.len_ || (len_ > INLINE_LEN && !heap_)) return *this = StateVec(other);
+    // Same length: the storage is reused (inline, or this state's own heap block).
+    std::copy_n(other.re(), len_, re());
+    std::copy_n(other.im(), len_, im());
     return *this;
 }
 
@@ -209,35 +213,93 @@ void StateVec::swap_amplitudes(StateVec& other) {
     std::swap_ranges(im(), im() + len_, other.im());
 }
 
+namespace {
+
+/// The index table of p, checking that p's entries are distinct and below its length.
+PermutedIndices compute_permuted_indices(Permutation p) {
+    const std::uint32_t n = p.len();
+    EQ_CHECK(n <= Permutation::MAX_LEN, "Permutation length must equal the number of qubits");
+    std::uint32_t seen = 0;
+    for (std::uint32_t j = 0; j < n; ++j) {
+        EQ_CHECK(p[j] < n && !(seen >> p[j] & 1),
+                 "Permutation values must be unique and below the number of qubits");
+        seen |= 1u << p[j];
+    }
+    // target[i] = target[i without its lowest set bit] | (1 << p[lowest set bit of i])
+    PermutedIndices target;
+    target[0] = 0;
+    const std::size_t len = std::size_t{1} << n;
+    for (std::size_t i = 1; i < len; ++i) {
+        target[i] = static_cast<std::uint8_t>(target[i & (i - 1)] | (1u << p[std::countr_zero(i)]));
+    }
+    return target;
+}
+
+/// The tables of every permutation of at most five qubits (the evaluator's), built once: the evaluator
+/// permutes states twice per candidate. TABLE.slot[n][packed entries] is the position of a permutation of
+/// length n in TABLE.indices, or NONE for entries that form no permutation.
+constexpr std::uint32_t CACHED_QUBITS = 5;
+
+struct PermutationTables {
+    static constexpr std::uint8_t NONE = 0xFF;
+    std::array<std::vector<std::uint8_t>, CACHED_QUBITS + 1> slot;
+    std::vector<PermutedIndices> indices;
+};
+
+const PermutationTables& permutation_tables() {
+    static const PermutationTables TABLES = [] {
+        PermutationTables tables;
+        for (std::uint32_t n = 0; n <= CACHED_QUBITS; ++n) {
+            tables.slot[n].assign(std::size_t{1} << (3 * n), PermutationTables::NONE);
+            for (Permutation p : all_permutations(n)) {
+                tables.slot[n][p.raw() & 0xFFFFFFu] = static_cast<std::uint8_t>(tables.indices.size());
+                tables.indices.push_back(compute_permuted_indices(p));
+            }
+        }
+        return tables;
+    }();
+    return TABLES;
+}
+
+}  // namespace
+
+const PermutedIndices& permuted_indices(Permutation p) {
+    const std::uint32_t n = p.len();
+    const std::uint32_t entries = p.raw() & 0xFFFFFFu;
+    if (n <= CACHED_QUBITS && entries < (1u << (3 * n))) {
+        const PermutationTables& tables = permutation_tables();
+        const std::uint8_t slot = tables.slot[n][entries];
+        if (slot != PermutationTables::NONE) return tables.indices[slot];
+    }
+    thread_local PermutedIndices computed;
+    computed = compute_permuted_indices(p);
+    return computed;
+}
+
 void StateVec::permute(Permutation p) {
     const std::uint32_t n = nqubits();
     EQ_CHECK(p.len() == n && n <= Permutation::MAX_LEN, "Permutation length must equal the number of qubits");
-    std::uint32_t seen = 0;
-    for (std::uint32_t j = 0; j < n; ++j) {
-        EQ_CHECK(p[j] < n && !(seen >> p[j] & 1), "Permutation values must be unique and below the number of qubits");
-        seen |= 1u << p[j];
-    }
     if (p == Permutation::identity(n)) return;
-
     thread_local std::vector<StateVec> spares;
     while (spares.size() <= n) spares.push_back(zeros(static_cast<std::uint32_t>(spares.size())));
     StateVec& spare = spares[n];
+    permute_into(p, spare);
+    swap_amplitudes(spare);
+}
 
-    // target[i] = target[i without its lowest set bit] | (1 << p[lowest set bit of i])
-    std::array<std::uint8_t, std::size_t{1} << Permutation::MAX_LEN> target;
-    target[0] = 0;
+void StateVec::permute_into(Permutation p, StateVec& out) const {
+    const std::uint32_t n = nqubits();
+    EQ_CHECK(p.len() == n && n <= Permutation::MAX_LEN, "Permutation length must equal the number of qubits");
+    EQ_CHECK(&out != this && out.len_ == len_, "assertion failed: a distinct state of the same length");
+    const PermutedIndices& target = permuted_indices(p);
     const double* src_re = re();
     const double* src_im = im();
-    double* dst_re = spare.re();
-    double* dst_im = spare.im();
-    dst_re[0] = src_re[0];
-    dst_im[0] = src_im[0];
-    for (std::size_t i = 1; i < len_; ++i) {
-        target[i] = static_cast<std::uint8_t>(target[i & (i - 1)] | (1u << p[std::countr_zero(i)]));
+    double* dst_re = out.re();
+    double* dst_im = out.im();
+    for (std::size_t i = 0; i < len_; ++i) {
         dst_re[target[i]] = src_re[i];
         dst_im[target[i]] = src_im[i];
     }
-    swap_amplitudes(spare);
 }
 
 std::string StateVec::display() const {

@@ -62,6 +62,8 @@ class StateVec {
     StateVec clone() const { return *this; }
     /// Qubit j becomes qubit p[j]; p must have one entry per qubit. Uses this thread's spare state.
     void permute(Permutation p);
+    /// `out`, another state of the same length, becomes this state permuted by p.
+    void permute_into(Permutation p, StateVec& out) const;
     /// "[a, b, ...]" with four decimals per part.
     std::string display() const;
 
@@ -76,6 +78,11 @@ class StateVec {
     alignas(32) std::array<double, INLINE_LEN> inline_re_;
     alignas(32) std::array<double, INLINE_LEN> inline_im_;
 };
+
+/// Where each amplitude index goes when qubit j becomes qubit p[j], for the 2^p.len() indices; fails unless
+/// the entries of p are distinct and below its length. The table stays valid until this thread's next call.
+using PermutedIndices = std::array<std::uint8_t, std::size_t{1} << Permutation::MAX_LEN>;
+const PermutedIndices& permuted_indices(Permutation p);
 
 /// Equal lengths and every part quantizing to the same integer.
 bool quantized_equal(const StateVec& a, const StateVec& b);

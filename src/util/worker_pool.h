@@ -3,9 +3,12 @@
 /// slots; the caller combines them in task order. A failure in any task stops the remaining ones and is
 /// rethrown on the calling thread (the failure of the lowest-numbered failing task).
 
+#include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <exception>
 #include <functional>
+#include <mutex>
 
 namespace eqvora {
 
@@ -15,5 +18,44 @@ std::size_t worker_count();
 /// Runs task(i) for every i in [0, n) on the pool and waits for all of them. The calling thread takes part
 /// and checks for interrupts while it works.
 void parallel_for(std::size_t n, const std::function<void(std::size_t)>& task);
+
+/// The pool's threads kept together while the calling thread drives a sequence of steps. A search runs
+/// hundreds of short steps: starting the pool for each would cost a start every time and leave the idle
+/// threads spinning between steps, which on a busy machine takes the cores from the threads that work.
+/// Members without work sleep until the next step.
+class WorkerTeam {
+   public:
+    /// Runs drive(team) on the calling thread while the other workers serve its steps.
+    static void run(const std::function<void(WorkerTeam&)>& drive);
+
+    /// Runs lead() on the calling thread and task(i) for every i in [0, n) on the team, the calling thread
+    /// joining the tasks when lead() returns, and waits for all of them. A failure of lead stops the tasks
+    /// not yet started and is rethrown first; otherwise the failure of the lowest-numbered failing task is.
+    /// The calling thread checks for interrupts before each task it runs.
+    void step(std::size_t n, const std::function<void(std::size_t)>& task, const std::function<void()>& lead);
+
+   private:
+    WorkerTeam() = default;
+    /// The loop of every member but the calling thread.
+    void serve();
+    /// Claims and runs tasks of the current step until none is left.
+    void run_tasks(bool calling_thread);
+    void record(std::size_t i, std::exception_ptr error);
+
+    std::size_t helpers_ = 0;                   // members besides the calling thread
+    std::atomic<std::uint32_t> generation_{0};  // bumped when a step is posted and when the team ends
+    std::atomic<bool> ending_{false};
+    // Tasks are numbered across steps: the current step's are base_ .. limit_ - 1, so that a member late
+    // for one step cannot claim a task of the next. limit_ is stored last when a step is posted.
+    const std::function<void(std::size_t)>* task_ = nullptr;
+    std::size_t base_ = 0;
+    std::atomic<std::size_t> limit_{0};
+    std::atomic<std::size_t> next_{0};
+    std::atomic<std::size_t> done_{0};
+    std::atomic<bool> stop_{false};
+    std::mutex error_mutex_;
+    std::exception_ptr first_error_;
+    std::size_t first_index_ = 0;
+};
 
 }  // namespace eqvora

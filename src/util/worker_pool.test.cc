@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <thread>
 #include <vector>
 
 #include "util/failure.h"
@@ -29,6 +30,48 @@ TEST(WorkerPool, FailureInATaskReachesTheCaller) {
         EXPECT_EQ(e.message(), "task failed");
     }
     EXPECT_LT(ran.load(), 10000);  // the remaining tasks were skipped
+}
+
+TEST(WorkerTeam, StepsRunEveryTaskOnceBesideTheLeadOnTheCallingThread) {
+    const std::thread::id caller = std::this_thread::get_id();
+    WorkerTeam::run([&](WorkerTeam& team) {
+        // Many steps of different sizes, as a search makes them; the lead sees the previous step complete.
+        std::vector<int> previous;
+        for (std::size_t n : {0, 1, 7, 1000, 3, 250, 0, 64}) {
+            std::vector<int> slots(n, 0);
+            bool lead_ok = false;
+            team.step(
+                n, [&](std::size_t i) { slots[i] += static_cast<int>(i) + 1; },
+                [&] {
+                    lead_ok = std::this_thread::get_id() == caller;
+                    for (std::size_t i = 0; i < previous.size(); ++i) {
+                        lead_ok &= previous[i] == static_cast<int>(i) + 1;
+                    }
+                });
+            EXPECT_TRUE(lead_ok) << n;
+            for (std::size_t i = 0; i < n; ++i) ASSERT_EQ(slots[i], static_cast<int>(i) + 1) << n;
+            previous = slots;
+        }
+    });
+}
+
+TEST(WorkerTeam, FailureOfTheLeadWinsOverTheTasks) {
+    std::atomic<int> ran{0};
+    try {
+        WorkerTeam::run([&](WorkerTeam& team) {
+            team.step(
+                100000,
+                [&](std::size_t) {
+                    ran.fetch_add(1);
+                    EQ_FAIL("task failed");
+                },
+                [] { EQ_FAIL("lead failed"); });
+        });
+        FAIL() << "no failure";
+    } catch (const InternalFailure& e) {
+        EXPECT_EQ(e.message(), "lead failed");
+    }
+    EXPECT_LT(ran.load(), 100000);
 }
 
 }  // namespace

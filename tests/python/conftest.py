@@ -17,21 +17,23 @@ def internal_failure(match=None):
     return pytest.raises(eqvora.InternalFailure, match=None if match is None else "^" + re.escape(match) + "$")
 
 
-def python_env():
-    """The environment of a fresh interpreter that imports this same eqvora package."""
+def python_env(extra=None):
+    """The environment of a fresh interpreter that imports this same eqvora package, with the variables of
+    `extra` added."""
     import os
 
-    env = dict(os.environ, PYTHONPATH=os.path.dirname(os.path.dirname(eqvora.__file__)))
+    env = dict(os.environ, PYTHONPATH=os.path.dirname(os.path.dirname(eqvora.__file__)), **(extra or {}))
     env.pop("PYTHONUNBUFFERED", None)
     return env
 
 
-def run_python(code, **kwargs):
-    """Runs `code` in a fresh interpreter that imports this same eqvora package."""
+def run_python(code, env=None, **kwargs):
+    """Runs `code` in a fresh interpreter that imports this same eqvora package, with the variables of
+    `env` added to its environment."""
     import subprocess
     import sys
 
-    return subprocess.run([sys.executable, "-c", code], capture_output=True, text=True, env=python_env(), **kwargs)
+    return subprocess.run([sys.executable, "-c", code], capture_output=True, text=True, env=python_env(env), **kwargs)
 
 
 def run_eqvora(*args, **kwargs):
