@@ -1,5 +1,7 @@
 #include "state/state_vec.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -83,7 +85,16 @@ std::strong_ordering lexicographic(const double* a, std::size_t na, const double
 }  // namespace
 
 StateVec::StateVec(std::size_t len) : len_(len) {
-    if (len > INLINE_LEN) heap_ = std::make_unique_for_overwrite<double[]>(2 * len);
+    if (len <= INLINE_LEN) return;
+    // A state of up to 31 qubits is allowed, but one that cannot fit in this machine's memory would only
+    // be killed by the system while it is filled: refuse it while that can still be said clearly.
+    const std::size_t bytes = 2 * len * sizeof(double);
+    const long pages = sysconf(_SC_PHYS_PAGES), page_size = sysconf(_SC_PAGESIZE);
+    if (pages > 0 && page_size > 0 && bytes / static_cast<std::size_t>(page_size) >= static_cast<std::size_t>(pages)) {
+        throw ValueError("A state vector of " + std::to_string(std::countr_zero(len)) + " qubits needs " +
+                         std::to_string(bytes >> 20) + " MiB, more than this machine's memory");
+    }
+    heap_ = std::make_unique_for_overwrite<double[]>(2 * len);
 }
 
 StateVec::StateVec(const StateVec& other) : StateVec(other.len_) {

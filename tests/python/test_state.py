@@ -1,5 +1,6 @@
 import cmath
 import math
+import os
 import re
 
 import numpy as np
@@ -292,3 +293,11 @@ def test_zero_qubit_gate_is_unsupported():
     s = StateVec.random(1)
     with failure("Unsupported number of qubits: 0"):
         s *= scalar()
+
+
+def test_a_state_larger_than_memory_is_refused_early():
+    memory = os.sysconf("SC_PHYS_PAGES") * os.sysconf("SC_PAGE_SIZE")
+    if memory >= 2**35:
+        pytest.skip("this machine could hold a 31-qubit state")
+    with pytest.raises(ValueError, match="^A state vector of 31 qubits needs 32768 MiB, more than this machine's memory$"):
+        eqvora.StateVec.random(31)
