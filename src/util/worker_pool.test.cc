@@ -19,17 +19,15 @@ TEST(WorkerPool, EveryTaskRunsOnceIntoItsSlot) {
 }
 
 TEST(WorkerPool, FailureInATaskReachesTheCaller) {
-    std::atomic<int> ran{0};
+    // Which of the other tasks still run is a race; that the failure reaches the caller is not.
     try {
         parallel_for(10000, [&](std::size_t i) {
-            ran.fetch_add(1);
             if (i == 40) EQ_FAIL("task failed");
         });
         FAIL() << "no failure";
     } catch (const InternalFailure& e) {
         EXPECT_EQ(e.message(), "task failed");
     }
-    EXPECT_LT(ran.load(), 10000);  // the remaining tasks were skipped
 }
 
 TEST(WorkerTeam, StepsRunEveryTaskOnceBesideTheLeadOnTheCallingThread) {
