@@ -36,9 +36,10 @@ class SilencedStdout {
 /// generate(evaluator, {h, cx, t}, k) on n qubits, n = range(0) and k = range(1), with a fixed-seed
 /// evaluator. Items are evaluated circuits: every founder shorter than k, the empty circuit included, is
 /// extended by every placed instruction. With --benchmark_min_time=0 one search runs, which is what
-///   valgrind --tool=callgrind --toggle-collect='eqvora::generate(*' eqvora_bench \
+///   EQVORA_NUM_THREADS=1 valgrind --tool=callgrind --toggle-collect='eqvora::generate(*' eqvora_bench \
 ///       --benchmark_filter=BM_generate/3/4 --benchmark_min_time=0
-/// counts. Real time, since the search may use the worker pool.
+/// counts (one thread: the other workers' instructions fall outside the toggle). Real time, since the
+/// search may use the worker pool.
 void BM_generate(benchmark::State& bench) {
     const auto n = static_cast<std::uint32_t>(bench.range(0));
     const auto k = static_cast<std::uint32_t>(bench.range(1));

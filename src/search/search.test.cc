@@ -2,15 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <complex>
 #include <deque>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "search/evaluator.h"
 #include "util/failure.h"
 #include "util/failure_of.test.h"
+#include "util/interrupt.h"
 #include "util/stdout_lines.h"
 
 namespace eqvora {
@@ -153,6 +156,29 @@ TEST_P(SearchRounds, MatchTheOneFounderAtATimeReference) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, SearchRounds, testing::ValuesIn(search_cases()),
                          [](const testing::TestParamInfo<SearchCase>& info) { return info.param.name; });
+
+/// Interrupts are polled on the calling thread only (the checker may call into the interpreter), often
+/// enough to stop a search early, and stop it with Interrupted.
+TEST(SearchInterrupts, ArePolledOnTheCallingThreadAndStopTheSearch) {
+    static std::thread::id caller;
+    static std::atomic<int> polls;
+    static std::atomic<bool> polled_elsewhere;
+    caller = std::this_thread::get_id();
+    polls = 0;
+    polled_elsewhere = false;
+    set_interrupt_checker([] {
+        polled_elsewhere = polled_elsewhere || std::this_thread::get_id() != caller;
+        return ++polls > 300;
+    });
+    Rng rng({1, 2, 3, 4, 5, 6, 7, 9});
+    const Evaluator e(3, rng);
+    testing::internal::CaptureStdout();
+    EXPECT_THROW(search(e, gate_set_instrs(std::vector<Gate16>{G.h, G.cx, G.t}, 3), 6), Interrupted);
+    testing::internal::GetCapturedStdout();
+    set_interrupt_checker(nullptr);
+    EXPECT_EQ(polls.load(), 301);
+    EXPECT_FALSE(polled_elsewhere.load());
+}
 
 }  // namespace
 }  // namespace eqvora
