@@ -47,11 +47,11 @@ demo: build
 # The search workloads of bench/ run on the in-tree package, so bench also builds it.
 bench: build
 	@test -f $(BUILD)-bench/CMakeCache.txt || cmake -S . -B $(BUILD)-bench -G Ninja \
-		-DPython_EXECUTABLE=$(abspath $(PYTHON)) -Dpybind11_DIR=$$($(PYTHON) -m pybind11 --cmakedir) \
-		-DEQVORA_BENCH=ON -DEQVORA_TESTS=OFF -DEQVORA_PACKAGE_DIR=$(abspath $(BUILD)-bench/python)
+		-DEQVORA_BENCH=ON -DEQVORA_TESTS=OFF -DEQVORA_PYTHON=OFF
 	cmake --build $(BUILD)-bench --target eqvora_bench
 	$(BUILD)-bench/eqvora_bench --benchmark_min_time=0.2
 	PYTHONPATH=python $(PYTHON) bench/bench_search.py
+	PYTHONPATH=python $(PYTHON) bench/bench_prover.py
 
 # Runs every libFuzzer target of fuzz/ for FUZZ_SECONDS each (needs clang; scripts/setup.sh --fuzz
 # installs it). Corpora grow in $(BUILD)-fuzz/corpus; crashing inputs land in $(BUILD)-fuzz/findings.
