@@ -12,8 +12,8 @@ def g(name):
     return Gate.from_name(name)
 
 
-def circuit(spec):
-    return [g(name)(*qubits) for name, *qubits in spec]
+def circuit(description):
+    return [g(name)(*qubits) for name, *qubits in description]
 
 
 def key(evaluator, instrs):
