@@ -216,3 +216,26 @@ def test_reentrant_use_during_a_change_is_refused(prover):
     finally:
         signal.setitimer(signal.ITIMER_REAL, 0)
         signal.signal(signal.SIGALRM, previous)
+
+
+def test_every_identity_of_the_collection_is_provable_or_assumed(eccs, prover):
+    # An identity whose rewriting reaches the empty identity first (h h) is not provable by the bounded
+    # search, which counts the empty identity as not proved; such identities are assumptions.
+    assumed = prover.get_assumed()
+    for identity, _, _ in eccs.to_identity_circuits():
+        assert prover.prove_identity(identity, 3, 100000) is None or identity in assumed, str(identity)
+
+
+def test_one_and_two_worker_threads_give_the_same_prover(eccs, tmp_path):
+    collection = tmp_path / "eccs.bin"
+    eqvora.RawECCs.generate(Evaluator(2), [h, cx, Gate.from_name("t")], 4).simplify().filter_single().dump_postcard(
+        collection
+    )
+    code = (
+        "import eqvora\n"
+        f"p = eqvora.IdentityProver.build_from_eccs(eqvora.ECCs.from_postcard({str(collection)!r}))\n"
+        "print([str(a) for a in p.get_assumed()])\n"
+        "print(sorted(str(k) for k in p.prove_identity_with_visited(p.get_assumed()[-1], 3, 1000)[0]))\n"
+    )
+    one, two = (run_python(code, env={"EQVORA_NUM_THREADS": n}, check=True).stdout for n in "12")
+    assert one == two and "Identity" in one

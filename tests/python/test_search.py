@@ -189,5 +189,5 @@ def test_ctrl_c_interrupts_a_long_search():
     sent = time.monotonic()
     proc.send_signal(signal.SIGINT)
     out, _ = proc.communicate(timeout=60)
-    assert time.monotonic() - sent < 5
+    assert time.monotonic() - sent < 1.0
     assert proc.returncode == 0 and out.splitlines()[-1] == "interrupted"
