@@ -2,7 +2,7 @@ import numpy as np
 import pytest
 
 import eqvora
-from unitary import circuit_unitary, phase_key, permutation_matrix
+from unitary import circuit_unitary, phase_key
 
 Evaluator, RawECCs, Gate, Circ = eqvora.Evaluator, eqvora.RawECCs, eqvora.Gate, eqvora.Circ
 
