@@ -3,6 +3,17 @@ import pytest
 import eqvora
 
 
+def g(name):
+    """The gate whose display form is `name`."""
+    return eqvora.Gate.from_name(name)
+
+
+@pytest.fixture(scope="session")
+def eccs():
+    """The simplified classes of {h, cx, t} on two qubits up to three instructions."""
+    return eqvora.RawECCs.generate(eqvora.Evaluator(2), [g("h"), g("cx"), g("t")], 3).simplify()
+
+
 @pytest.fixture
 def gates():
     """The built-in gates by display name."""

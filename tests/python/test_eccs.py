@@ -2,18 +2,10 @@ import numpy as np
 import pytest
 
 import eqvora
+from conftest import g
 from unitary import circuit_unitary, phase_key
 
 Evaluator, RawECCs, Gate, Circ = eqvora.Evaluator, eqvora.RawECCs, eqvora.Gate, eqvora.Circ
-
-
-def g(name):
-    return Gate.from_name(name)
-
-
-@pytest.fixture(scope="module")
-def eccs():
-    return RawECCs.generate(Evaluator(2), [g("h"), g("cx"), g("t")], 3).simplify()
 
 
 def test_seed_only_map():

@@ -5,11 +5,8 @@ import numpy as np
 import pytest
 
 import eqvora
+from conftest import g
 from eqvora import Evaluator, Gate, StateVec
-
-
-def g(name):
-    return Gate.from_name(name)
 
 
 def circuit(description):

@@ -4,18 +4,9 @@ import numpy as np
 import pytest
 
 import eqvora
-from conftest import internal_failure, run_python
+from conftest import g, internal_failure, run_python
 
 Evaluator, RawECCs, ECCs, Gate = eqvora.Evaluator, eqvora.RawECCs, eqvora.ECCs, eqvora.Gate
-
-
-def g(name):
-    return Gate.from_name(name)
-
-
-@pytest.fixture(scope="module")
-def eccs():
-    return RawECCs.generate(Evaluator(2), [g("h"), g("cx"), g("t")], 3).simplify()
 
 
 def load_bytes(tmp_path, data):

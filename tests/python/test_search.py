@@ -7,14 +7,10 @@ import time
 import pytest
 
 import eqvora
-from conftest import internal_failure, python_env, run_python
+from conftest import g, internal_failure, python_env, run_python
 from unitary import count_classes
 
 Evaluator, RawECCs, Gate = eqvora.Evaluator, eqvora.RawECCs, eqvora.Gate
-
-
-def g(name):
-    return Gate.from_name(name)
 
 
 def placements(names, nqubits):
@@ -170,8 +166,6 @@ def test_check_identity_subset_against_a_smaller_map_fails():
         RawECCs.generate(ev, gates, 3).check_identity_subset(small, ev)
     with internal_failure("assertion failed: ecc1.contains_key(&bv.hash_value())"):
         RawECCs.generate(ev, [g("h"), g("t")], 1).check_identity_subset(small, ev)
-
-
 
 
 def test_ctrl_c_interrupts_a_long_search():
