@@ -16,8 +16,11 @@ constexpr std::size_t MIN_STORED_CIRC_BYTES = 2;
 
 ECC read_class(CompactReader& reader) {
     const std::uint32_t count = reader.length();
+    // Every class holds the circuit it was founded by.
+    if (count == 0) throw CompactError(compact_text::BAD_ENCODING);
     ECC ecc;
-    ecc.circuits.reserve(reader.reserve_hint(count, MIN_STORED_CIRC_BYTES));
+    reader.charge(sizeof(ECC));
+    ecc.circuits.reserve(reader.reserve_hint(count, MIN_STORED_CIRC_BYTES, sizeof(Circ)));
     for (std::uint32_t k = 0; k < count; ++k) ecc.circuits.push_back(read_circ(reader));
     return ecc;
 }
@@ -39,10 +42,15 @@ ECCs eccs_from_postcard(const std::string& path) {
     return read_compact_file(path, [](CompactReader& reader) {
         const std::uint32_t count = reader.length();
         ECCs eccs;
-        eccs.eccs.reserve(reader.reserve_hint(count, MIN_STORED_CLASS_BYTES));
+        eccs.eccs.reserve(reader.reserve_hint(count, MIN_STORED_CLASS_BYTES, sizeof(ECC)));
         for (std::uint32_t k = 0; k < count; ++k) eccs.eccs.push_back(read_class(reader));
         // Written as a 32-bit count, read as a machine word that must still fit 32 bits.
         eccs.nqubits = reader.u64_as_u32();
+        for (const ECC& ecc : eccs.eccs) {
+            for (const Circ& circ : ecc.circuits) {
+                if (!uses_qubits_below(circ, eccs.nqubits)) throw CompactError(compact_text::BAD_ENCODING);
+            }
+        }
         return eccs;
     });
 }

@@ -102,12 +102,14 @@ TEST(EccFile, MalformedDataIsRejected) {
          "Failed to read postcard data: Deserialization error"},
         // Counts of 2^32 - 1 with only a few bytes behind them: the read must fail at the end of the
         // file, not try to make room for the count first.
-        {{0xFF, 0xFF, 0xFF, 0xFF, 0x0F, 0x00, 0x00, 0x00, 0x00, 0x00},
+        {{0xFF, 0xFF, 0xFF, 0xFF, 0x0F, 0x01, 0x00, 0x00, 0x01, 0x00, 0x00},
          "Failed to read postcard data: Hit the end of buffer, expected more data"},
         {{0x01, 0xFF, 0xFF, 0xFF, 0xFF, 0x0F, 0x00, 0x00, 0x00, 0x00},
          "Failed to read postcard data: Hit the end of buffer, expected more data"},
         {{0x01, 0x01, 0xFF, 0xFF, 0xFF, 0xFF, 0x0F, 0x01, 'h', 0x00, 0xFF},
          "Failed to read postcard data: Hit the end of buffer, expected more data"},
+        // A class holds at least the circuit that founded it.
+        {{0x01, 0x00, 0x01}, "Failed to read postcard data: The original data was not well encoded"},
         // A gate text that is not UTF-8.
         {{0x01, 0x01, 0x01, 0x01, 0xC3, 0x00, 0xFF, 0x00, 0x00},
          "Failed to read postcard data: Tried to parse invalid utf-8"},
