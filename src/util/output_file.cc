@@ -28,6 +28,21 @@ constexpr int TEMPORARY_NAME_ATTEMPTS = 64;
     throw IOError("Failed to create file: " + os_error_text(error_number));
 }
 
+// /dev/stdout, /dev/fd/N and /proc/self/fd/N name a file that the process holds open (a shell's "> out"):
+// the output belongs in that open file, as with a pipe, not in a new file renamed over its name.
+bool names_open_descriptor(std::string path) {
+    constexpr int MAX_LINKS = 40;
+    for (int link = 0; link < MAX_LINKS; ++link) {
+        if (path.starts_with("/proc/") || path.starts_with("/dev/fd/")) return true;
+        char target[PATH_MAX];
+        const ssize_t n = ::readlink(path.c_str(), target, sizeof target);
+        if (n < 0 || static_cast<std::size_t>(n) == sizeof target) return false;
+        const std::string next(target, static_cast<std::size_t>(n));
+        path = next.starts_with("/") ? next : path.substr(0, path.rfind('/') + 1) + next;
+    }
+    return false;
+}
+
 // A symbolic link to a file is kept: the file it points to is the one replaced.
 std::string resolved_target(const std::string& path) {
     struct stat link {};
@@ -50,7 +65,7 @@ std::string temporary_name(const std::string& target, std::uint32_t salt) {
 OutputFile::OutputFile(const std::string& path) {
     struct stat existing {};
     const bool exists = ::stat(path.c_str(), &existing) == 0;
-    if (exists && !S_ISREG(existing.st_mode)) {
+    if (exists && (!S_ISREG(existing.st_mode) || names_open_descriptor(path))) {
         fd_ = open_file(path, O_WRONLY | O_TRUNC | O_CLOEXEC);
         if (fd_ < 0) throw_create_error(errno);
         return;

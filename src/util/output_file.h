@@ -2,7 +2,8 @@
 /// A file that is replaced only by a complete write. The bytes go to a temporary file in the target's
 /// folder, which commit() flushes to disk and renames over the target; a failed write, or an OutputFile
 /// dropped before commit(), removes the temporary file and leaves the target as it was. A target that
-/// exists and is no regular file (a FIFO, a terminal, /dev/null) cannot be replaced and is written directly.
+/// exists and is no regular file (a FIFO, a terminal, /dev/null) cannot be replaced and is written
+/// directly, and so is an open file named through its descriptor (/dev/stdout redirected to a file).
 
 #include <cstddef>
 #include <string>

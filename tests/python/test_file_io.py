@@ -7,7 +7,6 @@ import signal
 import stat
 import subprocess
 import sys
-import termios
 import threading
 import time
 
@@ -110,15 +109,31 @@ def test_special_files_are_written_in_place(tmp_path, writers, writer):
             write("/dev/full")
 
 
-def run_until_interrupted(command, block, **popen_args):
-    """Starts `command`, calls `block(process)`, which returns once the process is blocked on a pipe, then
-    sends it SIGINT (Ctrl-C) and returns (exit status, standard output, standard error). A process that
-    ignores the signal is killed after ten seconds."""
+@pytest.mark.parametrize("writer", WRITERS)
+def test_standard_output_redirected_to_a_file_is_written_in_place(tmp_path, writer):
+    # The shell's file stays the file: no new file is renamed over its name.
+    reference, out = tmp_path / "reference", tmp_path / "out"
+    code = MAKE_ECCS + f"{WRITERS[writer]}({str(reference)!r})\n{WRITERS[writer]}('/dev/stdout')\n"
+    with open(out, "wb") as stdout:
+        subprocess.run([sys.executable, "-c", code], stdout=stdout, env=python_env(), check=True)
+        assert os.stat(out).st_ino == os.fstat(stdout.fileno()).st_ino
+    assert out.read_bytes() == reference.read_bytes()
+
+
+def run_until_interrupted(command, blocked_in, setup=lambda process: None, **popen_args):
+    """Starts `command`, calls `setup(process)`, waits until the process sleeps in the kernel function named
+    `blocked_in` (pipe_read, pipe_write), then sends it SIGINT (Ctrl-C) and returns (exit status, standard
+    output, standard error). A process that ignores the signal is killed after ten seconds."""
     process = subprocess.Popen(command, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
                                env=python_env(), **popen_args)
     try:
-        block(process)
-        time.sleep(0.3)
+        setup(process)
+        deadline = time.monotonic() + 30
+        while process.poll() is None and time.monotonic() < deadline:
+            with open(f"/proc/{process.pid}/wchan") as wchan:
+                if blocked_in in wchan.read():
+                    break
+            time.sleep(0.02)
         process.send_signal(signal.SIGINT)
         process.wait(timeout=10)
         return process.returncode, process.stdout.read(), process.stderr.read()
@@ -139,12 +154,13 @@ def test_ctrl_c_stops_a_read_from_a_stalled_pipe(tmp_path, loader):
     os.mkfifo(fifo)
     writer = []
 
-    def block(process):
+    def stall(process):
         writer.append(os.open(fifo, os.O_WRONLY))  # returns once the process has opened the other end
         os.write(writer[0], b"\x01\x01")
 
     try:
-        status, out, err = run_until_interrupted(in_python(f"import eqvora\n{loader}({str(fifo)!r})"), block)
+        command = in_python(f"import eqvora\n{loader}({str(fifo)!r})")
+        status, out, err = run_until_interrupted(command, "pipe_read", stall)
     finally:
         for fd in writer:
             os.close(fd)
@@ -152,12 +168,12 @@ def test_ctrl_c_stops_a_read_from_a_stalled_pipe(tmp_path, loader):
 
 
 def test_ctrl_c_stops_the_command_line_reading_a_stalled_standard_input():
-    def block(process):
+    def stall(process):
         process.stdin.write("\x01")
         process.stdin.flush()
 
     command = [sys.executable, "-m", "eqvora", "check", "/dev/stdin"]
-    status, out, err = run_until_interrupted(command, block, stdin=subprocess.PIPE)
+    status, out, err = run_until_interrupted(command, "pipe_read", stall, stdin=subprocess.PIPE)
     assert status == 130 and err.endswith("eqvora: interrupted\n"), err
 
 
@@ -166,21 +182,11 @@ def test_ctrl_c_stops_a_write_into_a_pipe_nobody_reads(tmp_path, writer):
     fifo = tmp_path / "fifo"
     os.mkfifo(fifo)
     reader = os.open(fifo, os.O_RDONLY | os.O_NONBLOCK)
-    fcntl.fcntl(reader, fcntl.F_SETPIPE_SZ, 4096)
-
-    def block(process):
-        # The pipe fills up; the writer then waits for a reader that never reads.
-        deadline = time.monotonic() + 30
-        while pipe_bytes(reader) < 4096 and process.poll() is None and time.monotonic() < deadline:
-            time.sleep(0.05)
-
+    fcntl.fcntl(reader, fcntl.F_SETPIPE_SZ, 4096)  # full after 4 KiB: the writer waits for room
     try:
-        status, out, err = run_until_interrupted(in_python(MAKE_ECCS + f"{WRITERS[writer]}({str(fifo)!r})"), block)
+        status, out, err = run_until_interrupted(in_python(MAKE_ECCS + f"{WRITERS[writer]}({str(fifo)!r})"),
+                                                 "pipe_write")
     finally:
         os.close(reader)
     assert out.endswith("interrupted\n"), err
 
-
-def pipe_bytes(fd):
-    """The number of bytes waiting in the pipe `fd`."""
-    return int.from_bytes(fcntl.ioctl(fd, termios.FIONREAD, b"\0\0\0\0"), sys.byteorder)
