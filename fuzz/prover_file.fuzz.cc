@@ -35,7 +35,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     std::vector<eqvora::IdentityCirc> identities(prover.assumptions.begin(), prover.assumptions.end());
     for (const eqvora::IdentityCirc& identity : prover.known) identities.push_back(identity);
-    if (identities.size() > IDENTITIES_USED) identities.resize(IDENTITIES_USED);
+    if (identities.size() > IDENTITIES_USED) {
+        identities.erase(identities.begin() + IDENTITIES_USED, identities.end());
+    }
     for (const eqvora::IdentityCirc& identity : identities) {
         use([&] { (void)identity.display(); });
         use([&] { (void)prover.rewrite_round(identity, ADDITIONAL_SIZE); });
