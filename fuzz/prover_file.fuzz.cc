@@ -31,7 +31,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string copy = eqvora::fuzz::scratch_path("copy.bin");
     prover.dump_postcard(copy);
     const eqvora::IdentityProver again = eqvora::IdentityProver::from_postcard(copy);
-    require(again.assumptions == prover.assumptions && again.known == prover.known && again.rules == prover.rules);
+    require(again.assumptions == prover.assumptions && again.known == prover.known &&
+            again.rules == prover.rules);
 
     std::vector<eqvora::IdentityCirc> identities(prover.assumptions.begin(), prover.assumptions.end());
     for (const eqvora::IdentityCirc& identity : prover.known) identities.push_back(identity);

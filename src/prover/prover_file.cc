@@ -45,7 +45,8 @@ IdentityProver IdentityProver::from_postcard(const std::string& path) {
     return read_compact_file(path, [](CompactReader& reader) {
         IdentityProver prover;
         const std::uint32_t assumption_count = reader.length();
-        prover.assumptions.reserve(reader.reserve_hint(assumption_count, MIN_STORED_CIRC_BYTES, sizeof(IdentityCirc)));
+        prover.assumptions.reserve(
+            reader.reserve_hint(assumption_count, MIN_STORED_CIRC_BYTES, sizeof(IdentityCirc)));
         for (std::uint32_t k = 0; k < assumption_count; ++k) {
             prover.assumptions.push_back(read_identity(reader));
         }

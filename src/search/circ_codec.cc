@@ -3,7 +3,6 @@
 #include <cstdint>
 
 #include "circ/gate/gates.h"
-#include "identity/instr_ops.h"
 
 namespace eqvora {
 
@@ -19,8 +18,8 @@ bool is_well_formed(Instr instr) {
     const std::uint8_t qubits[2] = {instr.q0, instr.q1};
     if (arity > 2) return false;
     for (std::uint32_t k = 0; k < 2; ++k) {
-        const bool in_range = qubits[k] < Permutation::MAX_LEN;
-        if (k < arity ? !in_range : qubits[k] != NO_QUBIT) return false;
+        const bool used = k < arity;
+        if (used ? qubits[k] >= Permutation::MAX_LEN : qubits[k] != NO_QUBIT) return false;
     }
     return arity < 2 || instr.q0 != instr.q1;
 }
@@ -56,10 +55,6 @@ Circ read_circ(CompactReader& reader) {
     const std::size_t heap = count > InstrVec::INLINE_CAPACITY ? count * sizeof(Instr) : 0;
     reader.charge(sizeof(Circ) + heap);
     return Circ::unchecked(std::move(instrs), *perm);
-}
-
-bool uses_qubits_below(const Circ& circ, std::uint32_t nqubits) {
-    return max_used_qubit(circ.instrs()) < static_cast<std::int64_t>(nqubits);
 }
 
 }  // namespace eqvora

@@ -13,7 +13,5 @@ void write_circ(CompactWriter& writer, const Circ& circ);
 /// encoded (CompactError); the permutation is not checked against the instructions. A gate text that
 /// no registered gate displays as is an internal failure.
 Circ read_circ(CompactReader& reader);
-/// True when no instruction of `circ` uses a qubit at or beyond `nqubits`.
-bool uses_qubits_below(const Circ& circ, std::uint32_t nqubits);
 
 }  // namespace eqvora

@@ -58,13 +58,17 @@ TEST(EccFile, StoredBytesFollowTheLayout) {
         {ECCs{{ECC{{Circ(InstrVec{}, identity(1))}}}, 1}, {0x01, 0x01, 0x00, 0x80, 0x80, 0x80, 0x08, 0x01}},
         {ECCs{{ECC{{Circ(InstrVec{}, identity(2))}}}, 2}, {0x01, 0x01, 0x00, 0x88, 0x80, 0x80, 0x10, 0x02}},
         {ECCs{{}, 3}, {0x00, 0x03}},
-        {ECCs{{}, 0xFFFFFFFF}, {0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0x0F}},
     };
     for (const auto& c : cases) {
         dump_postcard(c.eccs, file.path());
         EXPECT_EQ(file.bytes(), c.bytes);
         EXPECT_EQ(eccs_from_postcard(file.path()), c.eccs);
     }
+    // Any qubit count is written as it is; above eight qubits it is no collection's and is not read.
+    dump_postcard(ECCs{{}, 0xFFFFFFFF}, file.path());
+    EXPECT_EQ(file.bytes(), (Bytes{0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0x0F}));
+    EXPECT_EQ(failure_of<ValueError>([&] { eccs_from_postcard(file.path()); }),
+              "Failed to read postcard data: The original data was not well encoded");
 }
 
 TEST(EccFile, CollectionRoundTripsAndIgnoresTrailingBytes) {

@@ -265,7 +265,8 @@ std::size_t CompactReader::reserve_hint(std::uint64_t count, std::size_t min_byt
     const std::uint64_t available = size_known_ ? unread_in_file_ + (end_ - pos_) : COMPACT_BUFFER_SIZE;
     const std::uint64_t stored_cap = available / std::max<std::size_t>(min_bytes_each, 1);
     const std::uint64_t limit = memory_limit(consumed() + available);
-    const std::uint64_t memory_cap = (limit - std::min(limit, charged_)) / std::max<std::size_t>(memory_each, 1);
+    const std::uint64_t memory_left = limit - std::min(limit, charged_);
+    const std::uint64_t memory_cap = memory_left / std::max<std::size_t>(memory_each, 1);
     return static_cast<std::size_t>(std::min({count, stored_cap, memory_cap}));
 }
 

@@ -45,7 +45,9 @@ const char* short_escape(unsigned char c) {
 
 }  // namespace
 
-JsonWriter::JsonWriter(const std::string& path) : file_(std::in_place, path) { out_.reserve(2 * FILE_BUFFER_SIZE); }
+JsonWriter::JsonWriter(const std::string& path) : file_(std::in_place, path) {
+    out_.reserve(2 * FILE_BUFFER_SIZE);
+}
 
 void JsonWriter::flush() {
     reporting_write_errors([&] { file_->write(out_.data(), out_.size()); });

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include "util/failure.h"
 #include "util/failure_of.test.h"
@@ -64,7 +65,8 @@ TEST(OutputFile, SpecialFilesAreWrittenInPlace) {
 TEST(OutputFile, FoldersThatCannotHoldTheFileAreIOErrors) {
     EXPECT_EQ(failure_of<IOError>([] { OutputFile out(testing::TempDir() + "no_such_dir_for_output/x"); }),
               "Failed to create file: No such file or directory");
-    EXPECT_EQ(failure_of<IOError>([] { OutputFile out(testing::TempDir()); }), "Failed to create file: Is a directory");
+    EXPECT_EQ(failure_of<IOError>([] { OutputFile out(testing::TempDir()); }),
+              "Failed to create file: Is a directory");
 }
 
 }  // namespace

@@ -83,18 +83,21 @@ def test_malformed_files(tmp_path, data, message):
         load_bytes(tmp_path, data)
 
 
-@pytest.mark.parametrize("classes, nqubits", [
-    ([[]], 1),                              # a class without circuits
-    ([[[("cx", 0)]]], 2),                   # fewer qubits than the gate acts on
-    ([[[("h", 0, 1)]]], 2),                 # more qubits than the gate acts on
-    ([[[("h", 0xFF, 0)]]], 2),              # a second qubit without a first
-    ([[[("cx", 1, 1)]]], 2),                # a repeated qubit
-    ([[[("h", 0)], [("h", 2)]]], 2),        # a qubit at the collection's qubit count
-    ([[[("h", 0)], [("cx", 0, 9)]]], 8),    # a qubit beyond any circuit
+@pytest.mark.parametrize("data", [
+    collection_bytes([[]], 1),                              # a class without circuits
+    collection_bytes([[[("cx", 0)]]], 2),                   # fewer qubits than the gate acts on
+    collection_bytes([[[("h", 0, 1)]]], 2),                 # more qubits than the gate acts on
+    collection_bytes([[[("h", 0xFF, 0)]]], 2),              # a second qubit without a first
+    collection_bytes([[[("cx", 1, 1)]]], 2),                # a repeated qubit
+    collection_bytes([[[("h", 0)], [("h", 2)]]], 2),        # a qubit at the collection's qubit count
+    collection_bytes([[[("h", 0)], [("cx", 0, 9)]]], 8),    # a qubit beyond any circuit
+    b"\x01\x01\x00" + varint(1 << 24) + b"\x02",              # a permutation of one qubit out of two
+    b"\x01\x01\x00" + varint(2 << 24 | 2 << 3 | 1) + b"\x02",  # a permutation (1 2) of qubits 0 and 1
+    b"\x00\x09",                                             # more qubits than any circuit has
 ])
-def test_impossible_contents_are_badly_encoded_data(tmp_path, classes, nqubits):
+def test_impossible_contents_are_badly_encoded_data(tmp_path, data):
     with pytest.raises(ValueError, match="^Failed to read postcard data: The original data was not well encoded$"):
-        load_bytes(tmp_path, collection_bytes(classes, nqubits))
+        load_bytes(tmp_path, data)
 
 
 def test_a_file_cannot_claim_far_more_memory_than_it_holds(tmp_path):
