@@ -68,7 +68,7 @@ def build_parser() -> argparse.ArgumentParser:
                     "and write them to a collection file.")
     generate.add_argument("gates", metavar="GATES", type=_gate_list,
                           help="comma-separated built-in gate names, e.g. h,cx,t or h,rz(pi/3) "
-                               "(adjoints are added automatically)")
+                               "(adjoints are added automatically; 'eqvora gates' lists them)")
     generate.add_argument("--qubits", metavar="N", required=True, type=_bounded_int(1, MAX_SEARCH_QUBITS),
                           help=f"number of qubits, 1 to {MAX_SEARCH_QUBITS}")
     generate.add_argument("--max-size", metavar="K", required=True, type=_bounded_int(0, MAX_U32),
