@@ -22,6 +22,7 @@ from .status_line import GenerateStatus, StatusLine
 
 MAX_SEARCH_QUBITS = 5
 MAX_U32 = 2**32 - 1
+MAX_U64 = 2**64 - 1
 DEFAULT_ADDITIONAL_SIZE = 3
 DEFAULT_COUNT_LIMIT = 100_000
 EXIT_OK, EXIT_NEGATIVE, EXIT_USAGE = 0, 1, 2
@@ -75,6 +76,9 @@ def build_parser() -> argparse.ArgumentParser:
                           help="largest number of instructions of a circuit")
     generate.add_argument("--naive", action="store_true",
                           help="use the exhaustive search instead of the permutation-reduced one")
+    generate.add_argument("--seed", metavar="SEED", type=_bounded_int(0, MAX_U64),
+                          help="draw the evaluator's random states from SEED (0 to 2**64 - 1), so that the same "
+                               "seed writes the same files (default: fresh randomness)")
     generate.add_argument("--out", metavar="PATH", required=True, help="collection file to write")
     generate.add_argument("--quartz", metavar="PATH", help="also write the classes as Quartz JSON")
     generate.add_argument("--progress-lines", action="store_true",
@@ -126,9 +130,10 @@ def build_parser() -> argparse.ArgumentParser:
 
 def _generate(args: argparse.Namespace) -> int:
     start = time.perf_counter()
+    evaluator = Evaluator(args.qubits) if args.seed is None else Evaluator.seeded(args.qubits, args.seed)
     with StatusLine(sys.stderr) as line:
         status = GenerateStatus(line) if _shows_status_line(args) else None
-        raw = _search(args, Evaluator(args.qubits), status)
+        raw = _search(args, evaluator, status)
         _step(status, "simplifying")
         eccs = raw.simplify()
         _step(status, f"writing {args.out}")
