@@ -6,7 +6,7 @@ BUILD ?= build
 PYTHON := $(VENV)/bin/python
 CMAKE_FLAGS ?=
 
-.PHONY: all setup build test test-asan check-wheel demo bench fuzz clean
+.PHONY: all setup build test test-asan check-wheel demo bench fuzz docs clean
 
 all: build
 
@@ -49,6 +49,11 @@ check-wheel: setup
 demo: build
 	PYTHONPATH=python $(PYTHON) -m eqvora.demo
 
+# The API reference, generated from the docstrings and the typing stubs into docs/_build/html. Warnings
+# fail the build, so the reference stays in step with the code.
+docs: build
+	PYTHONPATH=python $(PYTHON) -m sphinx -W --keep-going -q -b html docs docs/_build/html
+
 # The search workloads of bench/ run on the in-tree package, so bench also builds it.
 bench: build
 	@test -f $(BUILD)-bench/CMakeCache.txt || cmake -S . -B $(BUILD)-bench -G Ninja \
@@ -69,4 +74,4 @@ fuzz: setup
 	@bash scripts/run_fuzzers.sh $(BUILD)-fuzz $(FUZZ_SECONDS)
 
 clean:
-	rm -rf $(BUILD) $(BUILD)-bench $(BUILD)-asan $(BUILD)-fuzz python/eqvora/eqvora*.so
+	rm -rf $(BUILD) $(BUILD)-bench $(BUILD)-asan $(BUILD)-fuzz docs/_build python/eqvora/eqvora*.so

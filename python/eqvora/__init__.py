@@ -14,11 +14,15 @@ from . import eqvora as _native  # noqa: E402
 from .eqvora import *  # noqa: F401,F403,E402
 from .eqvora import __all__, __doc__  # noqa: F401,E402
 
+from ._gates import builtin_gates  # noqa: E402
+from ._stdout import quiet  # noqa: E402
+
 InternalFailure = _native._InternalFailure
 
 for _name in __all__:
     getattr(_native, _name).__module__ = "eqvora"
 InternalFailure.__module__ = "eqvora"
+builtin_gates.__module__ = quiet.__module__ = "eqvora"
 del _name
 
 

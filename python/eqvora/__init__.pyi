@@ -18,5 +18,8 @@ from .eqvora import (
     _InternalFailure,
 )
 
+from ._gates import builtin_gates as builtin_gates
+from ._stdout import quiet as quiet
+
 InternalFailure = _InternalFailure
 __version__: str

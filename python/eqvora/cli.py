@@ -7,16 +7,19 @@ unreadable files, texts that are no identity) end with one line on standard erro
 from __future__ import annotations
 
 import argparse
+import difflib
 import os
 import sys
 import time
 from collections.abc import Callable, Sequence
 from typing import NoReturn, ParamSpec, TypeVar
 
-from . import InternalFailure
+from . import InternalFailure, builtin_gates
+from . import quiet as quiet_output
 from ._version import version
 from .circuit_text import CircuitTextError, parse_identity
 from .eqvora import ECCs, Evaluator, Gate, IdentityProver, Proof, RawECCs
+from .status_line import GenerateStatus, StatusLine
 
 MAX_SEARCH_QUBITS = 5
 MAX_U32 = 2**32 - 1
@@ -68,7 +71,7 @@ def build_parser() -> argparse.ArgumentParser:
                     "and write them to a collection file.")
     generate.add_argument("gates", metavar="GATES", type=_gate_list,
                           help="comma-separated built-in gate names, e.g. h,cx,t or h,rz(pi/3) "
-                               "(adjoints are added automatically)")
+                               "(adjoints are added automatically; 'eqvora gates' lists them)")
     generate.add_argument("--qubits", metavar="N", required=True, type=_bounded_int(1, MAX_SEARCH_QUBITS),
                           help=f"number of qubits, 1 to {MAX_SEARCH_QUBITS}")
     generate.add_argument("--max-size", metavar="K", required=True, type=_bounded_int(0, MAX_U32),
@@ -80,7 +83,15 @@ def build_parser() -> argparse.ArgumentParser:
                                "seed writes the same files (default: fresh randomness)")
     generate.add_argument("--out", metavar="PATH", required=True, help="collection file to write")
     generate.add_argument("--quartz", metavar="PATH", help="also write the classes as Quartz JSON")
+    generate.add_argument("--progress-lines", action="store_true",
+                          help="print the search's progress lines even on a terminal (by default a terminal "
+                               "shows one live status line on standard error instead)")
     generate.set_defaults(run=_generate)
+
+    gates = commands.add_parser("gates", help="list the built-in gates",
+                                description="List the built-in gates: the names that GATES of 'eqvora "
+                                            "generate' may use, with their qubits, parameters and adjoints.")
+    gates.set_defaults(run=_gates)
 
     check = commands.add_parser(
         "check", help="re-check a collection file under fresh random states",
@@ -120,24 +131,58 @@ def build_parser() -> argparse.ArgumentParser:
 
 
 def _generate(args: argparse.Namespace) -> int:
-    search = RawECCs.generate_naive if args.naive else RawECCs.generate
     start = time.perf_counter()
     evaluator = Evaluator(args.qubits) if args.seed is None else Evaluator.seeded(args.qubits, args.seed)
-    raw = _quietly(args.quiet, search, evaluator, [gate for _, gate in args.gates], args.max_size)
-    eccs = raw.simplify()
+    with StatusLine(sys.stderr) as line:
+        status = GenerateStatus(line) if _shows_status_line(args) else None
+        raw = _search(args, evaluator, status)
+        _step(status, "simplifying")
+        eccs = raw.simplify()
+        _step(status, f"writing {args.out}")
+        _write(args.out, eccs.dump_postcard)
+        if args.quartz:
+            _step(status, f"writing {args.quartz}")
+            _write(args.quartz, eccs.dump_quartz)
     elapsed = time.perf_counter() - start
-    _write(args.out, eccs.dump_postcard)
-    if args.quartz:
-        _write(args.quartz, eccs.dump_quartz)
-    circuits = sum(len(ecc.circuits()) for ecc in eccs.to_list())
+    with_two_or_more, circuits = eccs._circuit_counts()
     kind = "exhaustive" if args.naive else "permutation-reduced"
     print(f"generated {', '.join(name for name, _ in args.gates)} on {_count(args.qubits, 'qubit')}, "
           f"up to {_count(args.max_size, 'instruction')} ({kind} search)")
     _table([("classes", len(eccs)),
-            ("with 2+ circuits", len(eccs.filter_single())),
+            ("with 2+ circuits", with_two_or_more),
             ("circuits", circuits),
             ("time", _duration(elapsed)),
             ("collection", args.out)] + ([("Quartz JSON", args.quartz)] if args.quartz else []))
+    return EXIT_OK
+
+
+def _shows_status_line(args: argparse.Namespace) -> bool:
+    """A live status line replaces the progress lines when both output streams are a terminal."""
+    return not (args.quiet or args.progress_lines) and sys.stdout.isatty() and sys.stderr.isatty()
+
+
+def _search(args: argparse.Namespace, evaluator: Evaluator, status: GenerateStatus | None) -> RawECCs:
+    """The search of `eqvora generate`: reporting to the status line when there is one, else printing its
+    progress lines (unless quiet)."""
+    gates = [gate for _, gate in args.gates]
+    if status is not None:
+        return RawECCs._generate_with_progress(evaluator, gates, args.max_size, args.naive, status.report)
+    search = RawECCs.generate_naive if args.naive else RawECCs.generate
+    return _quietly(args.quiet, search, evaluator, gates, args.max_size)
+
+
+def _step(status: GenerateStatus | None, text: str) -> None:
+    if status is not None:
+        status.step(text)
+
+
+def _gates(args: argparse.Namespace) -> int:
+    rows = [(name, str(gate.nqargs), ", ".join(gate.params) or "-", str(gate.adjoint()))
+            for name, gate in builtin_gates().items()]
+    header = ("gate", "qubits", "parameters", "adjoint")
+    widths = [max(len(row[column]) for row in [header, *rows]) for column in range(len(header))]
+    for row in [header, *rows]:
+        print("  ".join(cell.ljust(width) for cell, width in zip(row, widths)).rstrip())
     return EXIT_OK
 
 
@@ -261,15 +306,8 @@ def _quietly(quiet: bool, call: Callable[P, T], *args: P.args, **kwargs: P.kwarg
     process's standard output."""
     if not quiet:
         return call(*args, **kwargs)
-    sys.stdout.flush()
-    saved = os.dup(1)
-    try:
-        with open(os.devnull, "wb") as devnull:
-            os.dup2(devnull.fileno(), 1)
+    with quiet_output():
         return call(*args, **kwargs)
-    finally:
-        os.dup2(saved, 1)
-        os.close(saved)
 
 
 def _bounded_int(low: int, high: int) -> Callable[[str], int]:
@@ -302,6 +340,19 @@ def _gate_list(text: str) -> list[tuple[str, Gate]]:
             raise argparse.ArgumentTypeError(f"empty gate name in '{text}'")
         gate = Gate.from_name(name)
         if gate is None:
-            raise argparse.ArgumentTypeError(f"unknown gate '{name}' in '{text}'")
+            raise argparse.ArgumentTypeError(f"unknown gate '{name}' in '{text}' ({_close_gate_names(name)})")
         gates.append((name, gate))
     return gates
+
+
+def _close_gate_names(name: str) -> str:
+    """Which built-in gates the user may have meant by the unknown gate `name`."""
+    names = list(builtin_gates())
+    lower = name.lower()
+    # "rz" names a family of gates whose parameters are part of the name; "CX" is just in the wrong case.
+    matches = [lower] if lower in names else [known for known in names if known.startswith(lower + "(")]
+    matches = matches or difflib.get_close_matches(lower, names, n=3, cutoff=0.6)
+    if not matches:
+        return "see 'eqvora gates' for the built-in gates"
+    *others, last = (f"'{match}'" for match in matches)
+    return f"did you mean {', '.join(others) + ' or ' if others else ''}{last}?"

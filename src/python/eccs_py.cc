@@ -57,6 +57,19 @@ void bind_eccs(py::module_& m) {
     def_method(
         cls, "dump_quartz", [](const ECCs& eccs, const std::filesystem::path& path) { dump_quartz(eccs, path.string()); },
         "dump_quartz($self, filepath)\n--\n\nExports ECCs to Quartz JSON format.", py::arg("filepath"));
+    // For summaries of large collections, without making a Python object per class.
+    def_method(
+        cls, "_circuit_counts",
+        [](const ECCs& eccs) {
+            std::size_t with_two_or_more = 0, circuits = 0;
+            for (const ECC& ecc : eccs.eccs) {
+                with_two_or_more += ecc.circuits.size() >= 2 ? 1 : 0;
+                circuits += ecc.circuits.size();
+            }
+            return std::pair(with_two_or_more, circuits);
+        },
+        "_circuit_counts($self)\n--\n\nThe number of classes of two or more circuits and the number of "
+        "circuits.");
     cls.def("__len__", [](const ECCs& eccs) { return eccs.eccs.size(); });
     cls.def("__str__", &ECCs::display);
     cls.def("__eq__", [](const ECCs& a, const ECCs& b) { return a == b; }, py::is_operator());

@@ -102,6 +102,14 @@ void bind_gate(py::module_& m) {
     def_static_method(
         cls, "from_name", [](const std::string& name) { return gate_from_name(name); },
         "from_name(name)\n--\n\nLooks up a built-in gate by display name.", py::arg("name"));
+    def_static_method(
+        cls, "_builtins",
+        [] {
+            std::vector<Gate16> gates;
+            for (std::uint16_t id = 0; id < BUILTIN_GATE_COUNT; ++id) gates.push_back(Gate16{id});
+            return gates;
+        },
+        "_builtins()\n--\n\nThe built-in gates, in identifier order.");
     def_method(
         cls, "adjoint", [](Gate16 g) { return gate_adjoint(g); },
         "adjoint($self)\n--\n\nReturns the adjoint (inverse) gate.");

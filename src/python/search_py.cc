@@ -22,6 +22,18 @@ auto printing_search(Search) {
     };
 }
 
+/// `generate` or `generate_naive` reporting their progress to a Python callable instead of printing the
+/// progress lines: `report(explored, queued, classes, circs, circs_perm)` on the calling thread, every 400
+/// taken circuits. An exception raised by `report` stops the search and propagates.
+RawECCs generate_with_progress(const Evaluator& evaluator, const std::vector<Gate16>& gates, U32 max_size,
+                               bool naive, const py::function& report) {
+    const SearchObserver observer = [&report](const SearchProgress& p) {
+        report(p.explored, p.queued, p.classes, p.circs, p.circs_perm);
+    };
+    return naive ? generate_naive(evaluator, gates, max_size.value, observer)
+                 : generate(evaluator, gates, max_size.value, observer);
+}
+
 }  // namespace
 
 void bind_raw_eccs(py::module_& m) {
@@ -54,6 +66,16 @@ void bind_raw_eccs(py::module_& m) {
                       "optimized search.\n\n"
                       "Adjoint gates are added automatically if missing.",
                       py::arg("evaluator"), py::arg("gates"), py::arg("max_size"));
+    def_static_method(cls, "_generate_with_progress",
+                      [](const Evaluator& evaluator, const std::vector<Gate16>& gates, U32 max_size, bool naive,
+                         const py::function& report) {
+                          return generate_with_progress(evaluator, gates, max_size, naive, report);
+                      },
+                      "_generate_with_progress(evaluator, gates, max_size, naive, report)\n--\n\n`generate` "
+                      "(or `generate_naive`) calling `report(explored, queued, classes, circs, circs_perm)` "
+                      "every 400 explored circuits instead of printing the progress lines.",
+                      py::arg("evaluator"), py::arg("gates"), py::arg("max_size"), py::arg("naive"),
+                      py::arg("report"));
     def_method(
         cls, "simplify", [](const RawECCs& raw) { return simplify(raw); },
         "simplify($self)\n--\n\nConverts raw buckets into sorted, normalized ECCs.");

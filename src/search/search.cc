@@ -30,12 +30,6 @@ struct Counters {
     std::uint64_t circs_perm = 0;
 };
 
-void print_progress(const Counters& n, std::span<const Instr> c, std::size_t queued, std::size_t classes) {
-    write_stdout_line(str_cat("#", std::to_string(n.explored), " Exploring ", display_instrs(c), " (",
-                              std::to_string(queued), " queued, ", std::to_string(classes), " ECCs, ",
-                              std::to_string(n.circs), " circs, ", std::to_string(n.circs_perm), " circs perm)\n"));
-}
-
 /// The fingerprint of one extension, made on a worker and filed on the calling thread.
 struct Extension {
     std::uint64_t key = 0;
@@ -100,11 +94,12 @@ template <class Fingerprint>
 class BreadthFirst {
    public:
     BreadthFirst(const Evaluator& evaluator, std::span<const Instr> instrs, std::uint32_t max_size,
-                 std::size_t round_founders, Fingerprint fingerprint)
+                 std::size_t round_founders, Fingerprint fingerprint, const SearchObserver& observer)
         : instrs_(instrs),
           max_size_(max_size),
           round_founders_(round_founders),
           fingerprint_(std::move(fingerprint)),
+          observer_(observer),
           nqubits_(evaluator.nqubits()),
           map_(evaluator),
           queue_(nqubits_),
@@ -201,7 +196,8 @@ class BreadthFirst {
         check_interrupt();
         std::vector<Instr>& c = round.paths[j];
         if (counters_.explored % PROGRESS_EVERY == 0) {
-            print_progress(counters_, c, queue_.size(), map_.size());
+            observer_(SearchProgress{counters_.explored, queue_.size(), map_.size(), counters_.circs,
+                                     counters_.circs_perm, c});
         }
         const CircuitEnds prefix_ends = CircuitEnds::of(c);
         c.push_back(Instr{});
@@ -227,6 +223,7 @@ class BreadthFirst {
     std::uint32_t max_size_;
     std::size_t round_founders_;
     Fingerprint fingerprint_;
+    const SearchObserver& observer_;
     std::uint32_t nqubits_;
     RawECCs map_;
     FounderQueue queue_;
@@ -241,17 +238,23 @@ std::size_t resolved_round(std::span<const Instr> instrs, std::size_t round_foun
 
 }  // namespace
 
+void print_progress_line(const SearchProgress& p) {
+    write_stdout_line(str_cat("#", std::to_string(p.explored), " Exploring ", display_instrs(p.circuit), " (",
+                              std::to_string(p.queued), " queued, ", std::to_string(p.classes), " ECCs, ",
+                              std::to_string(p.circs), " circs, ", std::to_string(p.circs_perm), " circs perm)\n"));
+}
+
 RawECCs search_naive(const Evaluator& evaluator, std::span<const Instr> instrs, std::uint32_t max_size,
-                     std::size_t round_founders) {
+                     std::size_t round_founders, const SearchObserver& observer) {
     return BreadthFirst(evaluator, instrs, max_size, resolved_round(instrs, round_founders),
-                        PlainFingerprint(evaluator))
+                        PlainFingerprint(evaluator), observer)
         .run();
 }
 
 RawECCs search(const Evaluator& evaluator, std::span<const Instr> instrs, std::uint32_t max_size,
-               std::size_t round_founders) {
+               std::size_t round_founders, const SearchObserver& observer) {
     return BreadthFirst(evaluator, instrs, max_size, resolved_round(instrs, round_founders),
-                        ReducedFingerprint(evaluator))
+                        ReducedFingerprint(evaluator), observer)
         .run();
 }
 
@@ -291,12 +294,14 @@ std::vector<Instr> gate_set_instrs(std::span<const Gate16> gates, std::uint32_t 
     return instrs;
 }
 
-RawECCs generate_naive(const Evaluator& evaluator, std::span<const Gate16> gates, std::uint32_t max_size) {
-    return search_naive(evaluator, gate_set_instrs(gates, evaluator.nqubits()), max_size);
+RawECCs generate_naive(const Evaluator& evaluator, std::span<const Gate16> gates, std::uint32_t max_size,
+                       const SearchObserver& observer) {
+    return search_naive(evaluator, gate_set_instrs(gates, evaluator.nqubits()), max_size, 0, observer);
 }
 
-RawECCs generate(const Evaluator& evaluator, std::span<const Gate16> gates, std::uint32_t max_size) {
-    return search(evaluator, gate_set_instrs(gates, evaluator.nqubits()), max_size);
+RawECCs generate(const Evaluator& evaluator, std::span<const Gate16> gates, std::uint32_t max_size,
+                 const SearchObserver& observer) {
+    return search(evaluator, gate_set_instrs(gates, evaluator.nqubits()), max_size, 0, observer);
 }
 
 }  // namespace eqvora

@@ -181,5 +181,35 @@ TEST(SearchInterrupts, ArePolledOnTheCallingThreadAndStopTheSearch) {
     EXPECT_FALSE(polled_elsewhere.load());
 }
 
+/// An observer takes the place of the progress lines: it sees exactly what they would print, on the
+/// calling thread, and nothing reaches standard output.
+TEST(SearchObserver, ReceivesTheProgressLinesInsteadOfStdout) {
+    Rng rng({3, 1, 4, 1, 5, 9, 2, 6});
+    const Evaluator e(3, rng);
+    const std::vector<Instr> instrs = gate_set_instrs(std::vector<Gate16>{G.h, G.cx, G.t}, 3);
+    for (bool naive : {false, true}) {
+        const auto run = [&](const SearchObserver& observer) {
+            return naive ? search_naive(e, instrs, 4, 0, observer) : search(e, instrs, 4, 0, observer);
+        };
+        testing::internal::CaptureStdout();
+        const std::string printed_map = dump(run(print_progress_line));
+        const std::string printed = testing::internal::GetCapturedStdout();
+
+        const std::thread::id caller = std::this_thread::get_id();
+        std::string observed;
+        testing::internal::CaptureStdout();
+        const std::string observed_map = dump(run([&](const SearchProgress& p) {
+            EXPECT_EQ(std::this_thread::get_id(), caller);
+            observed += "#" + std::to_string(p.explored) + " Exploring " + instr_text(p.circuit) + " (" +
+                        std::to_string(p.queued) + " queued, " + std::to_string(p.classes) + " ECCs, " +
+                        std::to_string(p.circs) + " circs, " + std::to_string(p.circs_perm) + " circs perm)\n";
+        }));
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+        EXPECT_GT(printed.size(), 0u);
+        EXPECT_EQ(observed, printed) << (naive ? "naive" : "reduced");
+        EXPECT_EQ(observed_map, printed_map);
+    }
+}
+
 }  // namespace
 }  // namespace eqvora

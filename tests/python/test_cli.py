@@ -1,11 +1,17 @@
+import io
 import json
+import os
+import pty
 import re
+import subprocess
+import sys
 
 import pytest
 
 import eqvora
 from eqvora.circuit_text import parse_identity
-from conftest import collection_bytes, run_eqvora
+from eqvora.status_line import GenerateStatus, StatusLine
+from conftest import collection_bytes, python_env, run_eqvora
 
 
 def summary(stdout):
@@ -53,6 +59,87 @@ def test_quiet_hides_the_progress_lines_and_creates_the_output_folder(tmp_path):
     assert result.stdout.startswith("generated t1/2, rz(pi/5) on 1 qubit, up to 2 instructions")
     assert "Exploring" not in result.stdout
     assert len(eqvora.ECCs.from_postcard(str(out))) == int(summary(result.stdout)["classes"])
+
+
+def run_on_a_terminal(*args):
+    """Runs `python -m eqvora ARGS...` with standard output and standard error on one pseudo-terminal; returns
+    the exit status and everything the terminal received (its newlines are carriage return, newline)."""
+    leader, follower = pty.openpty()
+    command = [sys.executable, "-m", "eqvora", *map(str, args)]
+    proc = subprocess.Popen(command, stdin=subprocess.DEVNULL, stdout=follower, stderr=follower,
+                            env=python_env({"COLUMNS": "200"}))
+    os.close(follower)
+    received = b""
+    try:
+        while data := os.read(leader, 65536):
+            received += data
+    except OSError:  # EIO: the command has ended and closed the terminal
+        pass
+    finally:
+        os.close(leader)
+    return proc.wait(timeout=60), received.decode()
+
+
+def test_generate_on_a_terminal_shows_one_status_line_instead_of_the_progress_lines(tmp_path):
+    out = tmp_path / "eccs.bin"
+    status, screen = run_on_a_terminal("generate", "h,cx,t", "--qubits", 3, "--max-size", 5, "--out", out)
+    assert status == 0, screen
+    assert "Exploring" not in screen
+    assert re.match(r"\rsearching: 0 explored( \(0/s\))?, 0 queued, 1 classes, \d+\.\d s\x1b\[K", screen)
+    assert f"\rsimplifying, " in screen and f"\rwriting {out}, " in screen
+    # The line is cleared before the summary, which covers the whole command.
+    summary_start = screen.index("generated h, cx, t on 3 qubits")
+    assert screen[:summary_start].endswith("\r\x1b[K")
+    rows = summary(screen.replace("\r\n", "\n"))
+    assert int(rows["classes"]) == len(eqvora.ECCs.from_postcard(str(out)))
+
+    status, screen = run_on_a_terminal("generate", "h,cx,t", "--qubits", 3, "--max-size", 3, "--out", out,
+                                       "--progress-lines")
+    assert status == 0, screen
+    assert screen.startswith("#0 Exploring  (0 queued, 1 ECCs, 0 circs, 0 circs perm)\r\n")
+    assert "searching:" not in screen
+
+
+def test_the_status_line_shows_the_search_at_most_ten_times_a_second_and_then_each_step(monkeypatch):
+    monkeypatch.setenv("COLUMNS", "200")
+    now = 10.0
+    terminal = io.StringIO()
+    status = GenerateStatus(StatusLine(terminal, clock=lambda: now))
+    for now, explored in [(12.0, 4000), (12.05, 4400), (12.5, 4800)]:
+        status.report(explored, 120, 9000, 50000, 60000)
+    now = 13.0
+    status.step("simplifying")
+    assert terminal.getvalue().split("\x1b[K") == [
+        "\rsearching: 4,000 explored (2,000/s), 120 queued, 9,000 classes, 2.0 s",
+        "\rsearching: 4,800 explored (1,920/s), 120 queued, 9,000 classes, 2.5 s",
+        "\rsimplifying, 3.0 s",
+        "",
+    ]
+    monkeypatch.setenv("COLUMNS", "21")  # never wider than the terminal: a wrapped line cannot be redrawn
+    status.step("writing a/long/path")
+    assert terminal.getvalue().endswith("\rwriting a/long/path,\x1b[K")
+
+
+def test_gates_lists_the_builtin_gates_with_qubits_parameters_and_adjoints():
+    result = run_eqvora("gates")
+    assert (result.returncode, result.stderr) == (0, "")
+    header, *lines = result.stdout.splitlines()
+    assert header.split() == ["gate", "qubits", "parameters", "adjoint"]
+    rows = {line.split()[0]: line.split()[1:] for line in lines}
+    assert list(rows) == list(eqvora.builtin_gates())
+    assert (rows["cx"], rows["t"], rows["rz(pi/3)"]) == (["2", "-", "cx"], ["1", "-", "tdg"],
+                                                         ["1", "pi/3", "rz(-pi/3)"])
+
+
+@pytest.mark.parametrize("name, hint", [
+    ("cz2", "(did you mean 'cz'?)"),
+    ("CX", "(did you mean 'cx'?)"),
+    ("rz", "(did you mean 'rz(pi/3)', 'rz(-pi/3)', 'rz(pi/5)', 'rz(-pi/5)', 'rz(pi/16)' or 'rz(-pi/16)'?)"),
+    ("frobnicate", "(see 'eqvora gates' for the built-in gates)"),
+])
+def test_an_unknown_gate_lists_the_close_matches(tmp_path, name, hint):
+    result = run_eqvora("generate", f"h,{name}", "--qubits", 1, "--max-size", 1, "--out", tmp_path / "x.bin")
+    assert_user_error(result, f"unknown gate '{name}' in 'h,{name}' {hint}")
 
 
 def test_check_passes_a_generated_collection(tmp_path):

@@ -31,6 +31,13 @@ def test_builtin_table(gid, name, display, adjoint):
     assert np.array_equal(gate.adjoint().matrix, matrix.conj().T)
 
 
+def test_builtin_gates_lists_the_table_by_display_name():
+    gates = eqvora.builtin_gates()
+    assert list(gates) == [display for _, _, display, _ in BUILTINS]
+    assert all(gate == Gate.from_name(display) for display, gate in gates.items())
+    assert (gates["cx"].nqargs, gates["h"].params, gates["rz(-pi/5)"].params) == (2, [], ["-pi/5"])
+
+
 def test_bit_exact_constants():
     assert Gate.from_name("h").matrix[1, 1] == -R
     assert Gate.from_name("t").matrix[1, 1] == complex(R, R)

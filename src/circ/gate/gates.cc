@@ -88,6 +88,7 @@ struct Registry {
     std::vector<std::uint64_t> fingerprints;
 
     Registry() : entries(builtin_gates()) {
+        EQ_CHECK(entries.size() == BUILTIN_GATE_COUNT, "assertion failed: entries.len() == BUILTIN_GATE_COUNT");
         for (const auto& e : entries) fingerprints.push_back(matrix_fingerprint(e.matrix));
     }
     const GateDef& entry(Gate16 g) const { return at(entries, g.id); }

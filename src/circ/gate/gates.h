@@ -35,6 +35,8 @@ struct GateDef {
 };
 
 inline constexpr std::size_t MAX_GATES = 65536;
+/// The built-in gates are the identifiers below this.
+inline constexpr std::uint16_t BUILTIN_GATE_COUNT = 23;
 
 /// Validates and registers a gate, returning the existing identifier when a gate with the same
 /// quantized matrix is registered already.
