@@ -20,3 +20,14 @@ for _name in __all__:
     getattr(_native, _name).__module__ = "eqvora"
 InternalFailure.__module__ = "eqvora"
 del _name
+
+# Pictures and conversions live in pure-Python modules; they become methods of the native classes here.
+from . import drawing as _drawing, interop as _interop  # noqa: E402
+
+Circ.diagram = IdentityCirc.diagram = _drawing.diagram  # type: ignore[attr-defined] # noqa: F405
+Circ._repr_svg_ = IdentityCirc._repr_svg_ = _drawing.svg  # type: ignore[attr-defined] # noqa: F405
+ECC._repr_html_ = _drawing.ecc_html  # type: ignore[attr-defined] # noqa: F405
+Proof._repr_html_ = _drawing.proof_html  # type: ignore[attr-defined] # noqa: F405
+Proof.dag = _drawing.proof_dag  # type: ignore[attr-defined] # noqa: F405
+ECCs.from_circuits = staticmethod(_interop.from_circuits)  # type: ignore[attr-defined] # noqa: F405
+ECCs.from_quartz = staticmethod(_interop.from_quartz)  # type: ignore[attr-defined] # noqa: F405
