@@ -14,7 +14,6 @@ from __future__ import annotations
 import html
 import importlib
 from dataclasses import dataclass
-from functools import cache
 from typing import Any
 
 from .eqvora import ECC, Circ, Gate, IdentityCirc, Instr, Proof
@@ -24,11 +23,8 @@ WIRE, CROSSING = "─", "┼"
 CONTROL, TARGET, SWAP = "●", "⊕", "×"
 
 
-@cache
-def _controlled_targets() -> dict[Gate, str]:
-    """The second-argument symbol of each built-in controlled gate (the first is the control dot)."""
-    targets = {"cx": TARGET, "cz": CONTROL, "cy": "y", "cs": "s", "csdg": "sdg", "swap": SWAP}
-    return {gate: symbol for name, symbol in targets.items() if (gate := Gate.from_name(name)) is not None}
+# The second-argument symbol of each built-in controlled gate (the first is the control dot).
+CONTROLLED_TARGETS = {"cx": TARGET, "cz": CONTROL, "cy": "y", "cs": "s", "csdg": "sdg", "swap": SWAP}
 
 
 @dataclass
@@ -44,8 +40,8 @@ def _symbols(instr: Instr) -> list[str]:
     qubits = [q for q in instr.qargs if q != NO_QUBIT]
     if len(qubits) != 2:
         return [name] * len(qubits)
-    target = _controlled_targets().get(instr.gate)
-    if target is None:
+    target = CONTROLLED_TARGETS.get(name)
+    if target is None or instr.gate != Gate.from_name(name):
         return [f"{name}[0]", f"{name}[1]"]
     return [SWAP if target == SWAP else CONTROL, target]
 

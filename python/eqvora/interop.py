@@ -47,10 +47,10 @@ import importlib
 import json
 import os
 import re
-from collections.abc import Iterable, Sequence
+from collections.abc import Callable, Iterable, Sequence
 from functools import cache
 from types import ModuleType
-from typing import Any
+from typing import Any, TypeVar
 
 import numpy as np
 from numpy.typing import NDArray
@@ -69,7 +69,12 @@ TOLERANCE = 2.0**-24
 BUILTIN_GATES = ("i", "h", "x", "z", "y", "s", "sdg", "t", "tdg", "cx", "cz", "cy", "cs", "csdg", "swap",
                  "t1/2", "tdg1/2", "rz(pi/3)", "rz(-pi/3)", "rz(pi/5)", "rz(-pi/5)", "rz(pi/16)", "rz(-pi/16)")
 
-Matrix = NDArray[np.complex128]
+T = TypeVar("T")
+
+
+def _once(build: Callable[[], T]) -> Callable[[], T]:
+    """`build`, run on the first call only: the gate tables are built when first needed, not at import."""
+    return cache(build)
 
 
 def _require(module: str, extra: str, what: str) -> ModuleType:
@@ -86,12 +91,12 @@ def _builtin(name: str) -> Gate:
     return gate
 
 
-@cache
-def _builtin_gates() -> tuple[tuple[Gate, Matrix], ...]:
+@_once
+def _builtin_gates() -> tuple[tuple[Gate, NDArray[np.complex128]], ...]:
     return tuple((gate, gate.matrix) for gate in map(_builtin, BUILTIN_GATES))
 
 
-def _gate_of_matrix(matrix: Matrix) -> Gate | None:
+def _gate_of_matrix(matrix: NDArray[np.complex128]) -> Gate | None:
     """The built-in gate whose matrix equals `matrix` (first argument most significant) up to global phase."""
     for gate, candidate in _builtin_gates():
         if candidate.shape != matrix.shape:
@@ -136,7 +141,7 @@ class _Reader:
         on = ", ".join(str(q) for q in qubits)
         return ValueError(f"{self.source}: operation {position} ('{description}' on qubits {on}): {reason}")
 
-    def add(self, position: int, description: str, qubits: Sequence[int], matrix: Matrix) -> None:
+    def add(self, position: int, description: str, qubits: Sequence[int], matrix: NDArray[np.complex128]) -> None:
         if any(q >= MAX_QUBITS for q in qubits):
             raise self.fail(position, description, qubits, f"eqvora circuits have at most {MAX_QUBITS} qubits")
         gate = _gate_of_matrix(matrix)
@@ -159,7 +164,7 @@ def _qiskit_module() -> ModuleType:
     return _require("qiskit", "qiskit", "Qiskit conversion")
 
 
-def _reverse_qubit_order(matrix: Matrix, k: int) -> Matrix:
+def _reverse_qubit_order(matrix: NDArray[np.complex128], k: int) -> NDArray[np.complex128]:
     """Qiskit's matrices put a gate's first qubit in the least significant bit; eqvora's in the most."""
     n = 2**k
     axes = list(reversed(range(k))) + list(reversed(range(k, 2 * k)))
@@ -195,7 +200,7 @@ def from_qiskit(circuit: Any) -> Circ:
     return reader.circuit(circuit.num_qubits)
 
 
-@cache
+@_once
 def _qiskit_gates() -> dict[Gate, Any]:
     lib = importlib.import_module("qiskit.circuit.library")
     names = {"i": lib.IGate, "h": lib.HGate, "x": lib.XGate, "y": lib.YGate, "z": lib.ZGate,
@@ -260,7 +265,7 @@ def from_cirq(circuit: Any, nqubits: int | None = None) -> Circ:
     return reader.circuit(width if nqubits is None else nqubits)
 
 
-@cache
+@_once
 def _cirq_gates() -> dict[Gate, Any]:
     cirq = _cirq_module()
     names = {"i": cirq.I, "h": cirq.H, "x": cirq.X, "y": cirq.Y, "z": cirq.Z, "s": cirq.S, "sdg": cirq.S**-1,
