@@ -304,13 +304,19 @@ def from_qasm(text: str) -> Circ:
         raise TypeError(f"from_qasm takes the program text as a str, not {type(text).__name__}")
     qiskit = _qiskit_module()
     version = _VERSION.match(text)
+    errors: tuple[type[Exception], ...]
+    if version is not None and version.group(1) == "3":
+        _require("qiskit_qasm3_import", "qiskit", "Reading OpenQASM 3")
+        load = qiskit.qasm3.loads
+        errors = (qiskit.qasm3.QASM3ImporterError, importlib.import_module("openqasm3.parser").QASM3ParsingError)
+    else:
+        def load(program: str) -> Any:
+            return qiskit.qasm2.loads(program, custom_instructions=qiskit.qasm2.LEGACY_CUSTOM_INSTRUCTIONS)
+
+        errors = (qiskit.qasm2.QASM2ParseError,)
     try:
-        if version is not None and version.group(1) == "3":
-            _require("qiskit_qasm3_import", "qiskit", "Reading OpenQASM 3")
-            circuit = qiskit.qasm3.loads(text)
-        else:
-            circuit = qiskit.qasm2.loads(text, custom_instructions=qiskit.qasm2.LEGACY_CUSTOM_INSTRUCTIONS)
-    except (qiskit.qasm2.QASM2ParseError, qiskit.qasm3.QASM3ImporterError) as error:
+        circuit = load(text)
+    except errors as error:
         raise ValueError(f"malformed OpenQASM program: {error}") from None
     return from_qiskit(circuit)
 

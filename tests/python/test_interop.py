@@ -165,8 +165,10 @@ def test_converter_errors():
         interop.to_qiskit(eqvora.Circ([g("h")(0), user(0)]))
     with pytest.raises(ValueError, match=r"instruction 0 \(sqrt_x\): Cirq has no gate"):
         interop.to_cirq(eqvora.Circ([user(0)]))
-    with pytest.raises(ValueError, match="malformed OpenQASM program"):
-        interop.from_qasm("OPENQASM 2.0;\nqreg q[1];\nh q[0]\n")
+    for program in ("OPENQASM 2.0;\nqreg q[1];\nh q[0]\n", "OPENQASM 3.0;\nqubit[1] q;\nh q[0]\n",
+                    'OPENQASM 3.0;\ninclude "stdgates.inc";\nqubit[1] q;\nfoo q[0];\n'):
+        with pytest.raises(ValueError, match="malformed OpenQASM program"):
+            interop.from_qasm(program)
     with pytest.raises(ValueError, match="version must be 2 or 3"):
         interop.to_qasm(eqvora.Circ([]), version=4)
     with pytest.raises(ValueError, match="uses 2 qubits, more than nqubits=1"):
