@@ -196,6 +196,8 @@ def from_qiskit(circuit: Any) -> Circ:
             matrix = operator(op).data
         except Exception:  # Qiskit raises its own error types for operations without a unitary
             raise reader.fail(position, description, qubits, "the operation has no unitary") from None
+        if not qubits:
+            continue  # a global phase
         reader.add(position, description, qubits, _reverse_qubit_order(matrix, len(qubits)))
     return reader.circuit(circuit.num_qubits)
 

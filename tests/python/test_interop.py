@@ -87,6 +87,7 @@ def test_qiskit_spellings_of_the_registry_gates():
     qc.cp(math.pi / 2, 0, 1)
     qc.cp(math.pi, 1, 0)
     qc.barrier()
+    qc.append(qiskit.circuit.library.GlobalPhaseGate(0.3), [])
     qc.cx(1, 0)
     assert interop.from_qiskit(qc) == circ("t(0) sdg(1) t1/2(0) rz(-pi/3)(1) cs(0, 1) cz(1, 0) cx(1, 0)")
 
