@@ -54,7 +54,7 @@ def _layout(circ: Circ) -> list[_Column]:
         instr = circ[k]
         qubits = [q for q in instr.qargs if q != NO_QUBIT]
         if not qubits:
-            continue
+            continue  # a gate on no qubit is a global phase: nothing to draw
         low, high = min(qubits), max(qubits)
         at = max(next_free[low:high + 1])
         if at == len(columns):
@@ -67,7 +67,7 @@ def _layout(circ: Circ) -> list[_Column]:
     return columns
 
 
-def destinations(circ: Circ) -> list[int]:
+def _destinations(circ: Circ) -> list[int]:
     """For each wire, the wire its state ends on after the trailing permutation."""
     at = list(range(circ.nqubits()))
     for instr in circ.instrs_with_swaps()[len(circ):]:
@@ -96,7 +96,7 @@ def diagram(circ: Circ | IdentityCirc) -> str:
             inside = any(lo < q < hi for lo, hi in column.spans)
             symbol = column.cells.get(q, CROSSING if inside else WIRE)
             lines[q] += symbol.center(size, WIRE) + WIRE * 2
-    ends = destinations(c)
+    ends = _destinations(c)
     if ends != list(range(n)):
         lines = [f"{line} → q{end}" for line, end in zip(lines, ends)]
     return "\n".join(lines)
@@ -114,7 +114,7 @@ def svg(circ: Circ | IdentityCirc) -> str:
     columns = _layout(c)
     label_width = CHAR * (len(f"q{max(n - 1, 0)}") + 1)
     widths = [max(CELL, CHAR * max(len(s) for s in col.cells.values()) + 10) for col in columns]
-    ends = destinations(c)
+    ends = _destinations(c)
     permuted = ends != list(range(n))
     end_width = CHAR * 6 if permuted else 0
     total = MARGIN * 2 + label_width + sum(widths) + 10 * (len(columns) + 1) + end_width
