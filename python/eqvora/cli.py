@@ -152,6 +152,9 @@ def _generate(args: argparse.Namespace) -> int:
 
 def _check(args: argparse.Namespace) -> int:
     eccs = _read(args.path, "collection", ECCs.from_postcard)
+    if len(eccs) == 0:
+        print(f"NOTHING TO CHECK: {args.path} holds no classes")
+        return EXIT_OK
     failing = _native_step(f"cannot check {args.path}", eccs.check)
     if failing:
         print(f"FAILED: {len(failing)} of {len(eccs)} classes of {args.path} fail the randomized check:")
