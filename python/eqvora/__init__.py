@@ -47,3 +47,12 @@ _install(Proof, "dag", _drawing.proof_dag)  # noqa: F405
 ECCs.from_circuits = staticmethod(_interop.from_circuits)  # noqa: F405
 ECCs.from_quartz = staticmethod(_interop.from_quartz)  # noqa: F405
 del _cls
+
+
+def __getattr__(name: str) -> str:
+    # `__version__` is computed on first use (see _version.py).
+    if name == "__version__":
+        from ._version import version
+
+        return version()
+    raise AttributeError(f"module 'eqvora' has no attribute {name!r}")

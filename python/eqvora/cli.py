@@ -15,6 +15,7 @@ from collections.abc import Callable, Sequence
 from typing import NoReturn, ParamSpec, TypeVar
 
 from . import InternalFailure
+from ._version import version
 from .circuit_text import CircuitTextError, parse_identity
 from .drawing import diagram
 from .eqvora import ECCs, Evaluator, Gate, IdentityProver, Proof, RawECCs
@@ -58,6 +59,7 @@ def main(argv: Sequence[str] | None = None) -> int:
 
 def build_parser() -> argparse.ArgumentParser:
     parser = _Parser(prog="eqvora", description="Find and prove equivalences between small quantum circuits.")
+    parser.add_argument("--version", action="version", version=f"eqvora {version()}")
     quiet = _Parser(add_help=False)
     quiet.add_argument("-q", "--quiet", action="store_true",
                        help="hide the progress lines that the core prints on standard output")

@@ -235,3 +235,9 @@ def test_one_seed_writes_the_same_files_at_one_and_two_worker_threads(tmp_path):
 def test_bad_seeds(tmp_path, seed, message):
     result = run_eqvora("generate", "h", "--qubits", 1, "--max-size", 1, "--seed", seed, "--out", tmp_path / "x")
     assert_user_error(result, f"argument --seed: {message}")
+
+
+def test_version_is_the_packages():
+    result = run_eqvora("--version")
+    assert (result.returncode, result.stdout, result.stderr) == (0, f"eqvora {eqvora.__version__}\n", "")
+    assert re.fullmatch(r"\d+\.\d+\.\d+\S*", eqvora.__version__)
