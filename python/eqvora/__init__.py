@@ -25,6 +25,33 @@ InternalFailure.__module__ = "eqvora"
 builtin_gates.__module__ = quiet.__module__ = "eqvora"
 del _name
 
+# Pictures and conversions live in pure-Python modules; they become methods of the native classes here.
+from collections.abc import Callable as _Callable  # noqa: E402
+from typing import Any as _Any  # noqa: E402
+
+from . import drawing as _drawing, interop as _interop  # noqa: E402
+
+
+def _install(cls: type, name: str, function: _Callable[[_Any], _Any]) -> None:
+    """Makes `function` of one argument the method `name` of `cls`."""
+
+    def method(self: _Any, /) -> _Any:
+        return function(self)
+
+    method.__name__, method.__qualname__, method.__doc__ = name, f"{cls.__name__}.{name}", function.__doc__
+    setattr(cls, name, method)
+
+
+for _cls in (Circ, IdentityCirc):  # noqa: F405
+    _install(_cls, "diagram", _drawing.diagram)
+    _install(_cls, "_repr_svg_", _drawing.svg)
+_install(ECC, "_repr_html_", _drawing.ecc_html)  # noqa: F405
+_install(Proof, "_repr_html_", _drawing.proof_html)  # noqa: F405
+_install(Proof, "dag", _drawing.proof_dag)  # noqa: F405
+ECCs.from_circuits = staticmethod(_interop.from_circuits)  # noqa: F405
+ECCs.from_quartz = staticmethod(_interop.from_quartz)  # noqa: F405
+del _cls
+
 
 def __getattr__(name: str) -> str:
     # `__version__` is computed on first use (see _version.py).

@@ -10,6 +10,7 @@ import argparse
 import difflib
 import os
 import sys
+import textwrap
 import time
 from collections.abc import Callable, Sequence
 from typing import NoReturn, ParamSpec, TypeVar
@@ -18,7 +19,9 @@ from . import InternalFailure, builtin_gates
 from . import quiet as quiet_output
 from ._version import version
 from .circuit_text import CircuitTextError, parse_identity
+from .drawing import diagram
 from .eqvora import ECCs, Evaluator, Gate, IdentityProver, Proof, RawECCs
+from .interop import dump_quartz_swap_free, from_quartz
 from .status_line import GenerateStatus, StatusLine
 
 MAX_SEARCH_QUBITS = 5
@@ -86,6 +89,9 @@ def build_parser() -> argparse.ArgumentParser:
     generate.add_argument("--progress-lines", action="store_true",
                           help="print the search's progress lines even on a terminal (by default a terminal "
                                "shows one live status line on standard error instead)")
+    generate.add_argument("--quartz-swap-free", metavar="PATH",
+                          help="also write, as Quartz JSON, the circuits without trailing permutation, for a "
+                               "Quartz whose gate set lacks swap")
     generate.set_defaults(run=_generate)
 
     gates = commands.add_parser("gates", help="list the built-in gates",
@@ -105,7 +111,8 @@ def build_parser() -> argparse.ArgumentParser:
         description="Build an identity prover from the classes of a collection file (or load a prover file) "
                     "and report the identities it had to assume.")
     source = prove.add_mutually_exclusive_group(required=True)
-    source.add_argument("collection", metavar="PATH", nargs="?", help="collection file to build the prover from")
+    source.add_argument("collection", metavar="PATH", nargs="?",
+                        help="collection file to build the prover from, or a Quartz ECC set (a .json file)")
     source.add_argument("--prover", metavar="PATH", help="prover file to load instead")
     prove.add_argument("--out", metavar="PATH", help="prover file to write")
     prove.add_argument("--show-assumptions", metavar="N", nargs="?", const=-1, type=_bounded_int(0, MAX_U32),
@@ -126,6 +133,7 @@ def build_parser() -> argparse.ArgumentParser:
                             f"(default {DEFAULT_ADDITIONAL_SIZE})")
     proof.add_argument("--count-limit", metavar="C", type=_bounded_int(0, MAX_U32), default=DEFAULT_COUNT_LIMIT,
                        help=f"largest number of identities a search may visit (default {DEFAULT_COUNT_LIMIT})")
+    proof.add_argument("--draw", action="store_true", help="draw the circuit of each entry of the proof")
     proof.set_defaults(run=_proof)
     return parser
 
@@ -143,6 +151,9 @@ def _generate(args: argparse.Namespace) -> int:
         if args.quartz:
             _step(status, f"writing {args.quartz}")
             _write(args.quartz, eccs.dump_quartz)
+        if args.quartz_swap_free:
+            _step(status, f"writing {args.quartz_swap_free}")
+            _write(args.quartz_swap_free, lambda path: dump_quartz_swap_free(eccs, path))
     elapsed = time.perf_counter() - start
     with_two_or_more, circuits = eccs._circuit_counts()
     kind = "exhaustive" if args.naive else "permutation-reduced"
@@ -152,7 +163,8 @@ def _generate(args: argparse.Namespace) -> int:
             ("with 2+ circuits", with_two_or_more),
             ("circuits", circuits),
             ("time", _duration(elapsed)),
-            ("collection", args.out)] + ([("Quartz JSON", args.quartz)] if args.quartz else []))
+            ("collection", args.out)] + ([("Quartz JSON", args.quartz)] if args.quartz else [])
+           + ([("swap-free Quartz JSON", args.quartz_swap_free)] if args.quartz_swap_free else []))
     return EXIT_OK
 
 
@@ -207,7 +219,8 @@ def _prove(args: argparse.Namespace) -> int:
         rows: list[tuple[str, object]] = [("prover", args.prover)]
     else:
         # Classes of one circuit hold no identity and give rules without replacements: leave them out.
-        eccs = _read(args.collection, "collection", ECCs.from_postcard).filter_single()
+        load = from_quartz if args.collection.endswith(".json") else ECCs.from_postcard
+        eccs = _read(args.collection, "collection", load).filter_single()
         start = time.perf_counter()
         prover = _native_step(f"cannot build a prover from {args.collection}",
                               lambda: _quietly(args.quiet, IdentityProver.build_from_eccs, eccs))
@@ -253,7 +266,12 @@ def _proof(args: argparse.Namespace) -> int:
         print(f"not provable within the limits ({limits}): {identity}")
         return EXIT_NEGATIVE
     print(f"proof of {identity} from the prover's assumptions:")
-    print(proof, end="")
+    if not args.draw:
+        print(proof, end="")
+        return EXIT_OK
+    for line, (entry, _) in zip(str(proof).splitlines(), proof.raw):
+        print(line)
+        print(textwrap.indent(diagram(entry), "    "))
     return EXIT_OK
 
 

@@ -3,6 +3,8 @@
 #include <pybind11/stl/filesystem.h>
 
 #include <filesystem>
+#include <utility>
+#include <vector>
 
 #include "identity/identity_circ.h"
 #include "python/binding.h"
@@ -27,6 +29,9 @@ void bind_ecc(py::module_& m) {
     def_method(
         cls, "circuits", [](const ECC& ecc) { return as_lists(ecc.circuits_with_swaps()); },
         "circuits($self)\n--\n\nReturns all circuits in this class with swap instructions materialized.");
+    def_method(
+        cls, "_stored_circuits", [](const ECC& ecc) { return ecc.circuits; },
+        "_stored_circuits($self)\n--\n\nReturns the circuits as stored, each with its own trailing permutation.");
     cls.def("__str__", &ECC::display);
     cls.def("__eq__", [](const ECC& a, const ECC& b) { return a == b; }, py::is_operator());
     cls.def("__ne__", [](const ECC& a, const ECC& b) { return a != b; }, py::is_operator());
@@ -70,6 +75,15 @@ void bind_eccs(py::module_& m) {
         },
         "_circuit_counts($self)\n--\n\nThe number of classes of two or more circuits and the number of "
         "circuits.");
+    // Unchecked: eqvora.interop checks every class with random states before it builds a collection.
+    def_static_method(
+        cls, "_from_classes",
+        [](std::vector<std::vector<Circ>> classes, U32 nqubits) {
+            return eccs_from_classes(std::move(classes), nqubits);
+        },
+        "_from_classes(classes, nqubits)\n--\n\nBuilds a collection from lists of circuits on `nqubits` qubits, "
+        "normalized and sorted as `simplify` does, without checking that each list is one class.",
+        py::arg("classes"), py::arg("nqubits"));
     cls.def("__len__", [](const ECCs& eccs) { return eccs.eccs.size(); });
     cls.def("__str__", &ECCs::display);
     cls.def("__eq__", [](const ECCs& a, const ECCs& b) { return a == b; }, py::is_operator());

@@ -1,6 +1,7 @@
 #include "search/eccs.h"
 
 #include <algorithm>
+#include <string>
 
 #include "identity/identity_circ.h"
 #include "search/evaluator.h"
@@ -105,10 +106,8 @@ Circ materialize(const RawECCs& raw, const StoredCircuit& stored) {
     return Circ(std::move(instrs), stored.back.compose(stored.front));
 }
 
-ECC normalize_class(const RawECCs& raw, std::span<const StoredCircuit> stored) {
-    ECC ecc;
-    for (const StoredCircuit& s : stored) ecc.circuits.push_back(materialize(raw, s));
-    std::stable_sort(ecc.circuits.begin(), ecc.circuits.end());
+ECC relabelled_class(std::vector<Circ> circuits) {
+    ECC ecc{std::move(circuits)};
     const Circ& first = at(ecc.circuits, 0);
     std::uint32_t used = 0;
     for (Instr i : first.instrs()) used |= i.arg_mask();
@@ -122,10 +121,41 @@ ECC normalize_class(const RawECCs& raw, std::span<const StoredCircuit> stored) {
     return ecc;
 }
 
+ECC normalize_class(const RawECCs& raw, std::span<const StoredCircuit> stored) {
+    std::vector<Circ> circuits;
+    circuits.reserve(stored.size());
+    for (const StoredCircuit& s : stored) circuits.push_back(materialize(raw, s));
+    std::stable_sort(circuits.begin(), circuits.end());
+    return relabelled_class(std::move(circuits));
+}
+
 ECCs simplify(const RawECCs& raw) {
     ECCs out{{}, raw.nqubits()};
     out.eccs.reserve(raw.size());
     for (const auto& [key, ecc] : raw.classes()) out.eccs.push_back(normalize_class(raw, ecc.circuits));
+    std::stable_sort(out.eccs.begin(), out.eccs.end(), collection_less);
+    return out;
+}
+
+ECCs eccs_from_classes(std::vector<std::vector<Circ>> classes, std::uint32_t nqubits) {
+    if (nqubits > Permutation::MAX_LEN) {
+        throw ValueError("a collection has at most 8 qubits, not " + std::to_string(nqubits));
+    }
+    const Permutation padding = Permutation::identity(nqubits);
+    ECCs out{{}, nqubits};
+    out.eccs.reserve(classes.size());
+    for (std::size_t k = 0; k < classes.size(); ++k) {
+        if (classes[k].empty()) throw ValueError("class " + std::to_string(k) + " has no circuit");
+        for (Circ& c : classes[k]) {
+            if (c.nqubits() > nqubits) {
+                throw ValueError("class " + std::to_string(k) + " holds a circuit on " +
+                                 std::to_string(c.nqubits()) + " qubits, more than the collection's " +
+                                 std::to_string(nqubits) + ": " + c.display());
+            }
+            c = c.permut(padding);
+        }
+        out.eccs.push_back(relabelled_class(std::move(classes[k])));
+    }
     std::stable_sort(out.eccs.begin(), out.eccs.end(), collection_less);
     return out;
 }

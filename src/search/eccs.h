@@ -52,9 +52,16 @@ std::strong_ordering lexicographic_order(const Circ& a, const Circ& b);
 
 /// The Circ of a stored circuit (F, node, B): each qubit q relabelled F⁻¹[q], permutation B∘F.
 Circ materialize(const RawECCs& raw, const StoredCircuit& stored);
+/// Relabels a class's circuits, in their order, so that the first one uses the lowest qubits.
+ECC relabelled_class(std::vector<Circ> circuits);
 /// Sorts and relabels one raw class's circuits (the normalization of `simplify`).
 ECC normalize_class(const RawECCs& raw, std::span<const StoredCircuit> circuits);
 ECCs simplify(const RawECCs& raw);
+/// A collection of given classes on `nqubits` qubits: every permutation padded to `nqubits`, each class
+/// relabelled and the classes sorted as `simplify` does, the circuits of a class kept in their order (the
+/// first is the representative), so that a collection from `simplify` comes back unchanged. An empty
+/// class or a circuit on more qubits is a ValueError.
+ECCs eccs_from_classes(std::vector<std::vector<Circ>> classes, std::uint32_t nqubits);
 /// The circuits of the class of `instrs`, expressed in the frame of `instrs`; none when it has no class.
 std::optional<std::vector<Circ>> find_equivalents(const RawECCs& raw, const Evaluator& evaluator,
                                                   std::span<const Instr> instrs);

@@ -75,6 +75,11 @@ def collections_and_files(folder: Path) -> None:
         assert_type(identity, eqvora.IdentityCirc)
         assert_type(left + right, eqvora.Circ)
     assert_type(eqvora.Circ([h(0)]).len(), int)
+    quartz = str(folder / "eccs.json")
+    eccs.dump_quartz(quartz)
+    assert_type(eqvora.ECCs.from_quartz(quartz, 2), eqvora.ECCs)
+    assert_type(eqvora.ECCs.from_circuits([[eqvora.Circ([h(0), h(0)]), eqvora.Circ([])]]), eqvora.ECCs)
+    assert_type(eqvora.Circ([cx(0, 1)]).diagram(), str)
 
 
 def circuits_and_identities() -> None:
