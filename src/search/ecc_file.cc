@@ -14,7 +14,14 @@ namespace {
 constexpr std::size_t MIN_STORED_CLASS_BYTES = 1;
 constexpr std::size_t MIN_STORED_CIRC_BYTES = 2;
 
-ECC read_class(CompactReader& reader) {
+}  // namespace
+
+void write_ecc(CompactWriter& writer, const ECC& ecc) {
+    writer.length(ecc.circuits.size());
+    for (const Circ& circ : ecc.circuits) write_circ(writer, circ);
+}
+
+ECC read_ecc(CompactReader& reader) {
     const std::uint32_t count = reader.length();
     ECC ecc;
     ecc.circuits.reserve(reader.reserve_hint(count, MIN_STORED_CIRC_BYTES));
@@ -22,15 +29,10 @@ ECC read_class(CompactReader& reader) {
     return ecc;
 }
 
-}  // namespace
-
 void dump_postcard(const ECCs& eccs, const std::string& path) {
     write_compact_file(path, [&](CompactWriter& writer) {
         writer.length(eccs.eccs.size());
-        for (const ECC& ecc : eccs.eccs) {
-            writer.length(ecc.circuits.size());
-            for (const Circ& circ : ecc.circuits) write_circ(writer, circ);
-        }
+        for (const ECC& ecc : eccs.eccs) write_ecc(writer, ecc);
         writer.u32(eccs.nqubits);
     });
 }
@@ -40,7 +42,7 @@ ECCs eccs_from_postcard(const std::string& path) {
         const std::uint32_t count = reader.length();
         ECCs eccs;
         eccs.eccs.reserve(reader.reserve_hint(count, MIN_STORED_CLASS_BYTES));
-        for (std::uint32_t k = 0; k < count; ++k) eccs.eccs.push_back(read_class(reader));
+        for (std::uint32_t k = 0; k < count; ++k) eccs.eccs.push_back(read_ecc(reader));
         // Written as a 32-bit count, read as a machine word that must still fit 32 bits.
         eccs.nqubits = reader.u64_as_u32();
         return eccs;

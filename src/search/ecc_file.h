@@ -5,6 +5,7 @@
 #include <string>
 
 #include "search/eccs.h"
+#include "util/compact.h"
 
 namespace eqvora {
 
@@ -15,5 +16,9 @@ void dump_postcard(const ECCs& eccs, const std::string& path);
 /// cannot be opened, ValueError "Failed to read postcard data: ..." for bad or short data, and an
 /// internal failure for a gate text that no registered gate displays as.
 ECCs eccs_from_postcard(const std::string& path);
+
+/// One class as it is stored in a collection file: its circuit count, then its circuits.
+void write_ecc(CompactWriter& writer, const ECC& ecc);
+ECC read_ecc(CompactReader& reader);
 
 }  // namespace eqvora
