@@ -40,6 +40,7 @@ class SearchShard {
     /// Instruction count of this level's founders.
     std::uint32_t level() const { return level_; }
     std::size_t founder_count() const { return founders_; }
+    std::size_t instruction_count() const { return instrs_.size(); }
     const RawECCs& map() const { return map_; }
 
    private:
