@@ -1,11 +1,16 @@
+import copy
 import inspect
+import itertools
+import pickle
 import re
+import subprocess
+import sys
 
 import numpy as np
 import pytest
 
 import eqvora
-from conftest import g
+from conftest import g, python_env
 from eqvora import Evaluator, Gate, StateVec
 
 
@@ -108,3 +113,45 @@ def test_docstrings():
     assert Evaluator.evaluate.__doc__ == "Python wrapper for circuit evaluation."
     assert Evaluator.initial_key.__doc__ == "Hash key for the empty circuit under this evaluator."
     assert Evaluator.nqubits.__doc__ == "Returns evaluator qubit count."
+
+
+@pytest.mark.parametrize("n", [0, 2, 5])
+def test_pickling_keeps_the_states_exactly(n):
+    evaluator = Evaluator(n)
+    circuits = [[], [g("h")(0)], [g("h")(n - 1), g("cx")(n - 1, 0), g("t")(0)]] if n >= 2 else [[]]
+    for restored in (pickle.loads(pickle.dumps(evaluator)), copy.deepcopy(evaluator)):
+        assert type(restored) is Evaluator and restored is not evaluator
+        assert restored.__getstate__() == evaluator.__getstate__()
+        assert [key(restored, c) for c in circuits] == [key(evaluator, c) for c in circuits]
+
+
+def test_a_pickled_evaluator_gives_the_same_fingerprints_in_another_process():
+    evaluator = Evaluator(3)
+    circuit = [g("h")(0), g("cx")(0, 2), g("t")(2)]
+    code = ("import pickle, sys, eqvora\n"
+            "e = pickle.loads(sys.stdin.buffer.read())\n"
+            "circuit = [eqvora.Gate.from_name(n)(*q) for n, *q in [('h', 0), ('cx', 0, 2), ('t', 2)]]\n"
+            "print(e.initial_key(), e.evaluate(circuit)[0].hash_value())\n")
+    result = subprocess.run([sys.executable, "-c", code], input=pickle.dumps(evaluator), capture_output=True,
+                            env=python_env())
+    assert result.returncode == 0, result.stderr
+    assert result.stdout.decode().split() == [str(evaluator.initial_key()), str(key(evaluator, circuit))]
+
+
+def malformed_states():
+    sym_re, sym_im, rnd_re, rnd_im = Evaluator(2).__getstate__()
+    lopsided = (sym_re[0], sym_re[1] * 0.6 * 2**0.5, sym_re[2] * 0.8 * 2**0.5, sym_re[3])
+    return [
+        None, (), "state", (sym_re, sym_im, rnd_re), (sym_re, sym_im, rnd_re, rnd_im, rnd_im),
+        [sym_re, sym_im, rnd_re, rnd_im], (list(sym_re), sym_im, rnd_re, rnd_im),
+        (sym_re, sym_im, rnd_re, (1,) * 4), (sym_re, sym_im, rnd_re, rnd_im[:2]),
+        ((1.0, 0.0, 0.0), (0.0,) * 3, (1.0, 0.0, 0.0), (0.0,) * 3), ((0.125,) * 64,) * 4,
+        (sym_re, sym_im, rnd_re[:3] + (float("nan"),), rnd_im), (sym_re, sym_im, rnd_re, (5.0,) + rnd_im[1:]),
+        (lopsided, sym_im, rnd_re, rnd_im),
+    ]
+
+
+@pytest.mark.parametrize("state", malformed_states())
+def test_unpickling_malformed_data_raises_value_error(state):
+    with pytest.raises(ValueError, match="^Malformed Evaluator state: "):
+        Evaluator.__new__(Evaluator).__setstate__(state)
