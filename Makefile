@@ -26,7 +26,9 @@ test: build
 
 # The C++ and Python suites against a build with AddressSanitizer and UndefinedBehaviorSanitizer. The
 # extension goes to its own package folder so the regular build stays untouched; Python itself is not
-# instrumented, so the ASan runtime (and libstdc++, whose throw ASan intercepts) is preloaded.
+# instrumented, so the ASan runtime (and libstdc++, whose throw ASan intercepts) is preloaded. The tests
+# marked `ray` are deselected: Ray starts its own processes (raylet, object store, workers), which inherit
+# the preloaded runtime and do not run under it.
 ASAN_BUILD := $(BUILD)-asan
 ASAN_PKG := $(abspath $(ASAN_BUILD)/pkg/eqvora)
 test-asan: setup
@@ -39,7 +41,7 @@ test-asan: setup
 	ctest --test-dir $(ASAN_BUILD) --output-on-failure
 	LD_PRELOAD="$$(gcc -print-file-name=libasan.so) $$(gcc -print-file-name=libstdc++.so)" \
 		ASAN_OPTIONS=detect_leaks=0 PYTHONPATH=$(dir $(ASAN_PKG)) \
-		$(PYTHON) -m pytest -q -p no:cacheprovider -o pythonpath= tests/python
+		$(PYTHON) -m pytest -q -p no:cacheprovider -o pythonpath= -m "not ray" tests/python
 
 demo: build
 	PYTHONPATH=python $(PYTHON) -m eqvora.demo

@@ -56,7 +56,7 @@ class RunStats:
 
 def generate(evaluator: Evaluator, gates: Sequence[Gate], max_size: int, *, shards: int, out: str | os.PathLike,
              naive: bool = False, address: str | None = None, quartz: str | os.PathLike | None = None,
-             cpus_per_shard: int = 1, progress: bool = True) -> RunStats:
+             cpus_per_shard: float | None = None, progress: bool = True) -> RunStats:
     """Generates the classes of `gates` up to `max_size` instructions with `shards` Ray actors and writes
     them to `out`: the bytes of ``RawECCs.generate(evaluator, gates, max_size).simplify().dump_postcard(out)``
     (``generate_naive`` when `naive`), whatever the number of shards. `quartz`, when given, also receives the
@@ -64,19 +64,20 @@ def generate(evaluator: Evaluator, gates: Sequence[Gate], max_size: int, *, shar
 
     `address` is that of a running Ray cluster (``"auto"`` for the one started on this machine with
     ``ray start``); without it, a local Ray instance is started for the run and stopped after it (or the
-    instance this process already connected to is used). Each shard gets `cpus_per_shard` CPUs and as many
-    worker threads. With `progress`, one line per level on standard output reports founders, classes, bytes
+    instance this process already connected to is used). Each shard reserves `cpus_per_shard` CPUs (default:
+    an equal share of the cluster's) and runs as many worker threads (at least one). With `progress`, one line per level on standard output reports founders, classes, bytes
     shuffled and rates.
 
-    ValueError for a shard count below 1, a negative size or a gate that is not built in (shards look gates
-    up by name); ConnectionError for a cluster that cannot be reached; ImportError when the cluster's workers
+    ValueError for a shard count below 1, a negative size, a gate that is not built in (shards look gates
+    up by name) or more CPUs than the cluster has; ConnectionError for a cluster that cannot be reached; ImportError when the cluster's workers
     cannot import eqvora. Ctrl-C stops the run and its actors.
     """
     names = _checked_arguments(evaluator, gates, max_size, shards, cpus_per_shard)
     started_here = _connect(address)
     cluster: _Cluster | None = None
     try:
-        cluster = _Cluster(evaluator, names, max_size, naive, shards, cpus_per_shard)
+        cluster = _Cluster(evaluator, names, max_size, naive, shards, _shard_cpus(shards, cpus_per_shard))
+        cluster.start()
         start = time.perf_counter()
         levels = cluster.search(_print_level if progress else lambda _: None)
         search_seconds = time.perf_counter() - start
@@ -91,27 +92,20 @@ def generate(evaluator: Evaluator, gates: Sequence[Gate], max_size: int, *, shar
 
 
 def _checked_arguments(evaluator: Evaluator, gates: Sequence[Gate], max_size: int, shards: int,
-                       cpus_per_shard: int) -> list[str]:
+                       cpus_per_shard: float | None) -> list[str]:
     if not isinstance(evaluator, Evaluator):
         raise TypeError(f"evaluator must be an eqvora.Evaluator, not {type(evaluator).__name__}")
-    for name, value in (("shards", shards), ("cpus_per_shard", cpus_per_shard)):
-        if not isinstance(value, int) or isinstance(value, bool) or value < 1:
-            raise ValueError(f"{name} must be an integer of at least 1, not {value!r}")
+    if not isinstance(shards, int) or isinstance(shards, bool) or shards < 1:
+        raise ValueError(f"shards must be an integer of at least 1, not {shards!r}")
+    if cpus_per_shard is not None and not (isinstance(cpus_per_shard, (int, float)) and cpus_per_shard > 0):
+        raise ValueError(f"cpus_per_shard must be a positive number, not {cpus_per_shard!r}")
     if not isinstance(max_size, int) or isinstance(max_size, bool) or not 0 <= max_size < 2**32:
         raise ValueError(f"max_size must be an integer from 0 to 2**32 - 1, not {max_size!r}")
     names = []
     for gate in gates:
         if not isinstance(gate, Gate):
             raise TypeError(f"gates must be eqvora.Gate objects, not {type(gate).__name__}")
-        name = str(gate)
-        try:
-            same = Gate.from_name(name) == gate
-        except ValueError:
-            same = False
-        if not same:
-            raise ValueError(f"gate {name} is not a built-in gate: the shards can only look built-in gates up "
-                             "by name")
-        names.append(name)
+        names.append(str(gate))
     return names
 
 
@@ -133,6 +127,17 @@ def _connect(address: str | None) -> bool:
     except (ConnectionError, RuntimeError, ValueError) as error:
         raise ConnectionError(f"cannot connect to the Ray cluster at {address}: {error}") from error
     return True
+
+
+def _shard_cpus(shards: int, cpus_per_shard: float | None) -> float:
+    """The CPUs each shard reserves: all of them must fit in the cluster, or the last would wait forever."""
+    available = ray.cluster_resources().get("CPU", 0.0)
+    if cpus_per_shard is None:
+        return available / shards
+    if cpus_per_shard * shards > available:
+        raise ValueError(f"{shards} shards of {cpus_per_shard:g} CPUs need {cpus_per_shard * shards:g} CPUs, but "
+                         f"the Ray cluster has {available:g}")
+    return cpus_per_shard
 
 
 def _check_reachable(address: str) -> None:
@@ -157,7 +162,7 @@ class _Cluster:
     by level, kept in Ray's object store (which spills to disk)."""
 
     def __init__(self, evaluator: Evaluator, names: list[str], max_size: int, naive: bool, shards: int,
-                 cpus_per_shard: int) -> None:
+                 cpus_per_shard: float) -> None:
         self._count = shards
         self._cpus = cpus_per_shard
         self._arguments = (ray.put(evaluator), names, max_size, naive)
@@ -166,18 +171,25 @@ class _Cluster:
         self._actors: list = [None] * shards
         self.restarts = 0
         self.peak_rss = [0] * shards
-        for s in range(shards):
-            self._actors[s] = self._start(s)
-        self._founders = self._checked_start()
+        self._founders = 0
+
+    def start(self) -> None:
+        """Starts the shards and waits until each is up (so that a cluster that cannot run them fails here)."""
+        ready = []
+        for s in range(self._count):
+            self._actors[s], started = self._start(s)
+            ready.append(started)
+        self._founders = self._checked_start(ready)
 
     def _start(self, s: int):
-        return self._actor_class.options(num_cpus=self._cpus, max_restarts=0).remote(
-            *self._arguments, s, self._count, self._cpus)
+        """A new actor for shard `s`, and the reference to its answer to `start` (the founders of level 0)."""
+        actor = self._actor_class.options(num_cpus=self._cpus, max_restarts=0).remote(max(1, int(self._cpus)))
+        return actor, actor.start.remote(*self._arguments, s, self._count)
 
-    def _checked_start(self) -> int:
+    def _checked_start(self, ready: list) -> int:
         """The founders of level 0, once every shard is up; the workers' failure to import eqvora otherwise."""
         try:
-            return sum(ray.get([actor.founders.remote() for actor in self._actors]))
+            return sum(ray.get(ready))
         except RayActorError as error:
             if "ModuleNotFoundError" in str(error) or "ImportError" in str(error):
                 raise ImportError("the Ray workers cannot import eqvora and its native module: install eqvora "
@@ -188,7 +200,7 @@ class _Cluster:
         """Replaces shard `s` by a new actor that refiles every batch the old one filed, in order: the shard's
         state at the start of the current level."""
         ray.kill(self._actors[s], no_restart=True)
-        actor = self._start(s)
+        actor, _ = self._start(s)
         for batches in self._filed[s]:
             actor.file.remote(*batches)
         self._actors[s] = actor

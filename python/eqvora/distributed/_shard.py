@@ -35,19 +35,26 @@ def _peak_rss() -> int:
 class ShardActor:
     """Shard `index` of `count`; made a Ray actor by the driver (`ray.remote(ShardActor)`)."""
 
-    def __init__(self, evaluator, gate_names: list[str], max_size: int, naive: bool, index: int, count: int,
-                 threads: int) -> None:
+    def __init__(self, threads: int) -> None:
         # The worker pool sizes itself on first use: as many threads as the shard was given CPUs.
         os.environ.setdefault("EQVORA_NUM_THREADS", str(threads))
+        self._shard = None
+        self._part_dir: str | None = None
+
+    def start(self, evaluator, gate_names: list[str], max_size: int, naive: bool, index: int, count: int) -> int:
+        """Makes the native shard; returns the founders of level 0. A method rather than the constructor,
+        so that its errors reach the driver as themselves (ValueError for a gate this process lacks)."""
         from ..eqvora import Gate
         from ..eqvora._distributed import SearchShard
 
-        gates = [Gate.from_name(name) for name in gate_names]
+        gates = []
+        for name in gate_names:
+            gate = Gate.from_name(name)
+            if gate is None:
+                raise ValueError(f"gate {name} is not a built-in gate: the shards can only look built-in gates "
+                                 "up by name")
+            gates.append(gate)
         self._shard = SearchShard(evaluator, gates, max_size, naive, index, count)
-        self._part_dir: str | None = None
-
-    def founders(self) -> int:
-        """Founders to extend in the next level (answered once the actor is up)."""
         return self._shard.founders()
 
     def extend(self) -> tuple:
