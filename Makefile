@@ -36,7 +36,7 @@ test-asan: setup
 		-DEQVORA_SANITIZE=ON -DPython_EXECUTABLE=$(abspath $(PYTHON)) \
 		-Dpybind11_DIR=$$($(PYTHON) -m pybind11 --cmakedir) -DEQVORA_PACKAGE_DIR=$(ASAN_PKG)
 	cmake --build $(ASAN_BUILD)
-	@for f in python/eqvora/*.py python/eqvora/*.pyi python/eqvora/py.typed; do \
+	@for f in python/eqvora/*.py python/eqvora/*.pyi python/eqvora/py.typed python/eqvora/distributed; do \
 		[ -e "$$f" ] && ln -sf "$(abspath .)/$$f" "$(ASAN_PKG)/"; done; true
 	ctest --test-dir $(ASAN_BUILD) --output-on-failure
 	LD_PRELOAD="$$(gcc -print-file-name=libasan.so) $$(gcc -print-file-name=libstdc++.so)" \

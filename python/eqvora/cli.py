@@ -74,6 +74,12 @@ def build_parser() -> argparse.ArgumentParser:
                           help="use the exhaustive search instead of the permutation-reduced one")
     generate.add_argument("--out", metavar="PATH", required=True, help="collection file to write")
     generate.add_argument("--quartz", metavar="PATH", help="also write the classes as Quartz JSON")
+    generate.add_argument("--shards", metavar="S", type=_bounded_int(1, MAX_U32),
+                          help="spread the class map over S Ray actors (needs the ray extra); the files are the "
+                               "same as without")
+    generate.add_argument("--ray", metavar="ADDRESS",
+                          help="with --shards: the Ray cluster to run on ('auto' for the one started on this "
+                               "machine with 'ray start'); default: a local Ray instance for the run")
     generate.set_defaults(run=_generate)
 
     check = commands.add_parser(
@@ -114,6 +120,10 @@ def build_parser() -> argparse.ArgumentParser:
 
 
 def _generate(args: argparse.Namespace) -> int:
+    if args.shards is not None:
+        return _generate_sharded(args)
+    if args.ray is not None:
+        raise CliError("--ray needs --shards")
     search = RawECCs.generate_naive if args.naive else RawECCs.generate
     start = time.perf_counter()
     raw = _quietly(args.quiet, search, Evaluator(args.qubits), [gate for _, gate in args.gates], args.max_size)
@@ -130,6 +140,35 @@ def _generate(args: argparse.Namespace) -> int:
             ("with 2+ circuits", len(eccs.filter_single())),
             ("circuits", circuits),
             ("time", _duration(elapsed)),
+            ("collection", args.out)] + ([("Quartz JSON", args.quartz)] if args.quartz else []))
+    return EXIT_OK
+
+
+def _generate_sharded(args: argparse.Namespace) -> int:
+    try:
+        from .distributed import generate
+    except ImportError as error:
+        raise CliError(str(error)) from None
+
+    def run() -> object:
+        for path in [args.out] + ([args.quartz] if args.quartz else []):
+            os.makedirs(os.path.dirname(path) or ".", exist_ok=True)
+        return generate(Evaluator(args.qubits), [gate for _, gate in args.gates], args.max_size, shards=args.shards,
+                        out=args.out, naive=args.naive, address=args.ray, quartz=args.quartz,
+                        progress=not args.quiet)
+
+    try:
+        stats = _native_step("sharded generation failed", run)
+    except ImportError as error:
+        raise CliError(f"sharded generation failed: {error}") from None
+    kind = "exhaustive" if args.naive else "permutation-reduced"
+    print(f"generated {', '.join(name for name, _ in args.gates)} on {_count(args.qubits, 'qubit')}, "
+          f"up to {_count(args.max_size, 'instruction')} ({kind} search, {_count(args.shards, 'shard')})")
+    _table([("classes", stats.classes),
+            ("search time", _duration(stats.search_seconds)),
+            ("merge time", _duration(stats.merge_seconds)),
+            ("largest shard", f"{max(stats.shard_peak_rss) / 2**20:,.0f} MiB peak resident memory"),
+            ("shard restarts", stats.restarts),
             ("collection", args.out)] + ([("Quartz JSON", args.quartz)] if args.quartz else []))
     return EXIT_OK
 

@@ -2,6 +2,7 @@
 shard, stops cleanly on Ctrl-C and refuses bad input before any work starts."""
 
 import os
+import re
 import signal
 import subprocess
 import sys
@@ -12,9 +13,9 @@ import pytest
 import eqvora
 from conftest import g, python_env, run_python
 
-# Ray is imported by the tests that run, not at collection: the sanitizer run deselects them and must not
-# load Ray's native libraries at all.
-pytestmark = pytest.mark.ray
+# Ray is imported by the tests that run, not at collection: the sanitizer run deselects the tests marked
+# `ray` and must not load Ray's native libraries at all.
+ray_test = pytest.mark.ray
 
 
 def generate(*args, **kwargs):
@@ -43,6 +44,7 @@ def single_process(tmp_path, evaluator, gates, max_size, naive):
 
 
 @pytest.mark.parametrize("naive", [False, True], ids=["reduced", "naive"])
+@ray_test
 def test_any_shard_count_writes_the_single_process_files(ray_cluster, tmp_path, naive):
     evaluator = eqvora.Evaluator(3 if not naive else 2)
     gates = [g("h"), g("cx"), g("t")]
@@ -57,6 +59,7 @@ def test_any_shard_count_writes_the_single_process_files(ray_cluster, tmp_path, 
     assert not [name for name in os.listdir(tmp_path) if name.startswith(".")]  # no spool left behind
 
 
+@ray_test
 def test_a_killed_shard_is_restarted_and_its_level_replayed(ray_cluster, tmp_path, monkeypatch):
     import ray
     from eqvora.distributed import _driver
@@ -90,6 +93,7 @@ def test_a_killed_shard_is_restarted_and_its_level_replayed(ray_cluster, tmp_pat
     assert (tmp_path / "out.eccs").read_bytes() == collection
 
 
+@ray_test
 def test_ctrl_c_stops_the_run_and_its_actors(ray_cluster, tmp_path):
     import ray
 
@@ -117,6 +121,7 @@ generate(eqvora.Evaluator(3), gates, 9, shards=2, out={str(tmp_path / "out.eccs"
     assert ray.available_resources().get("CPU", 0) == 2
 
 
+@ray_test
 @pytest.mark.parametrize("call, error, message", [
     ("generate(evaluator, gates, 3, shards=0, out=out)", "ValueError", "shards must be an integer of at least 1"),
     ("generate(evaluator, gates, 3, shards=1, out=out, address='127.0.0.1:9')", "ConnectionError",
@@ -141,3 +146,31 @@ except {error} as e:
     assert message in result.stdout, result.stderr
     assert not out.exists()
 
+
+
+def test_without_ray_the_import_names_the_extra():
+    code = """
+import sys
+sys.modules["ray"] = None  # what an installation without the extra has
+try:
+    import eqvora.distributed
+except ImportError as error:
+    print(error)
+"""
+    assert "pip install eqvora[ray]" in run_python(code).stdout
+
+
+@ray_test
+def test_the_command_line_generates_with_shards(tmp_path):
+    from conftest import run_eqvora
+
+    single = run_eqvora("generate", "h,cx,t", "--qubits", 2, "--max-size", 3, "--out", tmp_path / "single.eccs")
+    sharded = run_eqvora("generate", "h,cx,t", "--qubits", 2, "--max-size", 3, "--out", tmp_path / "sub/out.eccs",
+                         "--shards", 2, timeout=120)
+    assert sharded.returncode == 0, sharded.stderr
+    assert "level 0: 1 founders extended" in sharded.stdout and "2 shards" in sharded.stdout
+    classes = len(eqvora.ECCs.from_postcard(tmp_path / "single.eccs"))
+    assert len(eqvora.ECCs.from_postcard(tmp_path / "sub/out.eccs")) == classes
+    assert re.search(rf"^  classes +{classes}$", sharded.stdout, re.MULTILINE)
+    misuse = run_eqvora("generate", "h", "--qubits", 1, "--max-size", 1, "--out", tmp_path / "x", "--ray", "auto")
+    assert misuse.returncode == 2 and "--ray needs --shards" in misuse.stderr
