@@ -146,11 +146,11 @@ def _generate(args: argparse.Namespace) -> int:
 
 def _generate_sharded(args: argparse.Namespace) -> int:
     try:
-        from .distributed import generate
+        from .distributed import RunStats, generate
     except ImportError as error:
         raise CliError(str(error)) from None
 
-    def run() -> object:
+    def run() -> RunStats:
         for path in [args.out] + ([args.quartz] if args.quartz else []):
             os.makedirs(os.path.dirname(path) or ".", exist_ok=True)
         return generate(Evaluator(args.qubits), [gate for _, gate in args.gates], args.max_size, shards=args.shards,

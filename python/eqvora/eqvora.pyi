@@ -279,3 +279,6 @@ class Proof(metaclass=_NativeType):
     def __init__(self, data: Sequence[tuple[IdentityCirc, tuple[int, int] | None]]) -> None: ...
     @property
     def raw(self) -> list[tuple[IdentityCirc, tuple[int, int] | None]]: ...
+
+# The private submodule of eqvora.distributed (search shards, the merge of collection parts); untyped.
+_distributed: Any

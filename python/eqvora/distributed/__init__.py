@@ -14,12 +14,17 @@ shards' simplified, sorted parts into one collection file, byte for byte the fil
 See docs/distributed.md for running it on a cluster.
 """
 
-try:
-    import ray  # noqa: F401
-except ImportError as error:  # pragma: no cover - depends on the installation
-    raise ImportError(
-        "eqvora.distributed needs Ray, which is not installed: install the extra with `pip install eqvora[ray]`"
-    ) from error
+
+
+def _require_ray() -> None:
+    try:
+        import ray  # noqa: F401
+    except ImportError as error:
+        raise ImportError("eqvora.distributed needs Ray, which is not installed: install the extra with "
+                          "`pip install eqvora[ray]`") from error
+
+
+_require_ray()
 
 from ._driver import LevelStats, RunStats, generate
 

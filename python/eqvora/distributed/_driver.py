@@ -10,6 +10,7 @@ import tempfile
 import time
 from collections.abc import Callable, Sequence
 from dataclasses import dataclass
+from typing import Any
 
 import ray
 from ray.exceptions import RayActorError
@@ -54,8 +55,8 @@ class RunStats:
     merge_seconds: float
 
 
-def generate(evaluator: Evaluator, gates: Sequence[Gate], max_size: int, *, shards: int, out: str | os.PathLike,
-             naive: bool = False, address: str | None = None, quartz: str | os.PathLike | None = None,
+def generate(evaluator: Evaluator, gates: Sequence[Gate], max_size: int, *, shards: int, out: str | os.PathLike[str],
+             naive: bool = False, address: str | None = None, quartz: str | os.PathLike[str] | None = None,
              cpus_per_shard: float | None = None, progress: bool = True) -> RunStats:
     """Generates the classes of `gates` up to `max_size` instructions with `shards` Ray actors and writes
     them to `out`: the bytes of ``RawECCs.generate(evaluator, gates, max_size).simplify().dump_postcard(out)``
@@ -166,9 +167,9 @@ class _Cluster:
         self._count = shards
         self._cpus = cpus_per_shard
         self._arguments = (ray.put(evaluator), names, max_size, naive)
-        self._actor_class = ray.remote(ShardActor)
-        self._filed: list[list[list[ray.ObjectRef]]] = [[] for _ in range(shards)]
-        self._actors: list = [None] * shards
+        self._actor_class: Any = ray.remote(ShardActor)
+        self._filed: list[list[list[Any]]] = [[] for _ in range(shards)]  # object references
+        self._actors: list[Any] = [None] * shards
         self.restarts = 0
         self.peak_rss = [0] * shards
         self._founders = 0
@@ -181,15 +182,15 @@ class _Cluster:
             ready.append(started)
         self._founders = self._checked_start(ready)
 
-    def _start(self, s: int):
+    def _start(self, s: int) -> tuple[Any, Any]:
         """A new actor for shard `s`, and the reference to its answer to `start` (the founders of level 0)."""
         actor = self._actor_class.options(num_cpus=self._cpus, max_restarts=0).remote(max(1, int(self._cpus)))
         return actor, actor.start.remote(*self._arguments, s, self._count)
 
-    def _checked_start(self, ready: list) -> int:
+    def _checked_start(self, ready: list[Any]) -> int:
         """The founders of level 0, once every shard is up; the workers' failure to import eqvora otherwise."""
         try:
-            return sum(ray.get(ready))
+            return sum(int(founders) for founders in ray.get(ready))
         except RayActorError as error:
             if "ModuleNotFoundError" in str(error) or "ImportError" in str(error):
                 raise ImportError("the Ray workers cannot import eqvora and its native module: install eqvora "
@@ -206,11 +207,11 @@ class _Cluster:
         self._actors[s] = actor
         self.restarts += 1
 
-    def _on_each(self, call: Callable, summary: Callable) -> tuple[list, list]:
+    def _on_each(self, call: Callable[[Any, int], Any], summary: Callable[[Any], Any]) -> tuple[list[Any], list[Any]]:
         """Runs `call(actor, s)` on every shard and returns the results and `ray.get(summary(result))` of each,
         gathered shard by shard: a shard whose actor died is restarted and its call made again."""
         results = [call(actor, s) for s, actor in enumerate(self._actors)]
-        summaries = []
+        summaries: list[Any] = []
         for s in range(self._count):
             for attempt in range(MAX_ATTEMPTS):
                 try:
@@ -224,7 +225,7 @@ class _Cluster:
         return results, summaries
 
     def search(self, report: Callable[[LevelStats], None]) -> list[LevelStats]:
-        levels = []
+        levels: list[LevelStats] = []
         level = 0
         while self._founders > 0:
             start = time.perf_counter()
@@ -252,7 +253,7 @@ class _Cluster:
         returns the number of classes."""
         _, parts = self._on_each(lambda actor, s: actor.dump_part.remote(), lambda ref: ref)
         with tempfile.TemporaryDirectory(prefix=".eqvora-merge-", dir=os.path.dirname(os.path.abspath(out))) as spool:
-            local_parts = []
+            local_parts: list[str] = []
             for s, (_, size) in enumerate(parts):
                 local_parts.append(os.path.join(spool, f"part{s}.eccs"))
                 self._fetch_part(s, size, local_parts[-1])
@@ -274,9 +275,9 @@ class _Cluster:
         """Copies shard `s`'s part into `path`, fetching the next chunk while the last one is written."""
         actor = self._actors[s]
         with open(path, "wb") as local:
-            pending = actor.read_part.remote(0, CHUNK_BYTES) if size else None
+            pending: Any = actor.read_part.remote(0, CHUNK_BYTES) if size else None
             for offset in range(0, size, CHUNK_BYTES):
-                chunk = ray.get(pending)
+                chunk: bytes = ray.get(pending)
                 following = offset + CHUNK_BYTES
                 pending = actor.read_part.remote(following, CHUNK_BYTES) if following < size else None
                 local.write(chunk)

@@ -7,7 +7,9 @@ import os
 import resource
 import shutil
 import tempfile
-from typing import NamedTuple
+from typing import Any, NamedTuple
+
+from ..eqvora import Evaluator
 
 
 class Extended(NamedTuple):
@@ -38,14 +40,13 @@ class ShardActor:
     def __init__(self, threads: int) -> None:
         # The worker pool sizes itself on first use: as many threads as the shard was given CPUs.
         os.environ.setdefault("EQVORA_NUM_THREADS", str(threads))
-        self._shard = None
+        self._shard: Any = None
         self._part_dir: str | None = None
 
-    def start(self, evaluator, gate_names: list[str], max_size: int, naive: bool, index: int, count: int) -> int:
+    def start(self, evaluator: Evaluator, gate_names: list[str], max_size: int, naive: bool, index: int, count: int) -> int:
         """Makes the native shard; returns the founders of level 0. A method rather than the constructor,
         so that its errors reach the driver as themselves (ValueError for a gate this process lacks)."""
-        from ..eqvora import Gate
-        from ..eqvora._distributed import SearchShard
+        from ..eqvora import Gate, _distributed
 
         gates = []
         for name in gate_names:
@@ -54,17 +55,17 @@ class ShardActor:
                 raise ValueError(f"gate {name} is not a built-in gate: the shards can only look built-in gates "
                                  "up by name")
             gates.append(gate)
-        self._shard = SearchShard(evaluator, gates, max_size, naive, index, count)
-        return self._shard.founders()
+        self._shard = _distributed.SearchShard(evaluator, gates, max_size, naive, index, count)
+        return int(self._shard.founders())
 
-    def extend(self) -> tuple:
+    def extend(self) -> tuple[Any, ...]:
         """This level's batches, one per shard, then their `Extended` summary."""
-        circuits = self._shard.founders() * self._shard.instructions()
+        circuits: int = self._shard.founders() * self._shard.instructions()
         batches = self._shard.extend()
         return (*batches, Extended(circuits, tuple(len(batch) for batch in batches), _peak_rss()))
 
     def file(self, *batches: bytes) -> Filed:
-        filings = self._shard.file(list(batches))
+        filings: int = self._shard.file(list(batches))
         return Filed(filings, self._shard.founders(), self._shard.classes(), _peak_rss())
 
     def dump_part(self) -> tuple[int, int]:
@@ -72,7 +73,7 @@ class ShardActor:
         self.drop_part()
         self._part_dir = tempfile.mkdtemp(prefix="eqvora-part-")
         path = os.path.join(self._part_dir, "part.eccs")
-        classes = self._shard.dump_part(path)
+        classes: int = self._shard.dump_part(path)
         return classes, os.path.getsize(path)
 
     def read_part(self, offset: int, size: int) -> bytes:
