@@ -28,7 +28,6 @@ SearchShard::SearchShard(Evaluator evaluator, std::vector<Instr> instrs, std::ui
       instrs_(std::move(instrs)),
       max_size_(max_size),
       naive_(naive),
-      index_(index),
       count_(count),
       map_(RawECCs::unseeded(evaluator_.nqubits())) {
     if (count == 0) throw ValueError("A search needs at least one shard");

@@ -37,8 +37,6 @@ class SearchShard {
     /// founders this makes become the next level's. Returns the number of filings (one per pair).
     std::uint64_t file(std::span<const std::string_view> batches);
 
-    /// Instruction count of this level's founders.
-    std::uint32_t level() const { return level_; }
     std::size_t founder_count() const { return founders_; }
     std::size_t instruction_count() const { return instrs_.size(); }
     const RawECCs& map() const { return map_; }
@@ -54,7 +52,6 @@ class SearchShard {
     std::vector<Instr> instrs_;
     std::uint32_t max_size_;
     bool naive_;
-    std::uint32_t index_;
     std::uint32_t count_;
     RawECCs map_;
     std::uint32_t level_ = 0;
