@@ -12,6 +12,19 @@ namespace eqvora::py_binding {
 
 namespace {
 
+constexpr const char* SEEDED_DOC =
+    "seeded(nqubits, seed)\n--\n\n"
+    "Creates a reproducible evaluator for `nqubits`: its states are drawn from a generator seeded by the\n"
+    "integer `seed` (0 to 2**64 - 1), so one seed gives the same keys, searches, collection files, Quartz\n"
+    "JSON and provers in every run, on every machine and at every worker-thread count.\n"
+    "\n"
+    "The stream: the generator is xoshiro256**, whose four 64-bit state words are the first four outputs of\n"
+    "SplitMix64 started at `seed`. Each 32-bit draw is the upper half of one xoshiro256** output; each\n"
+    "uniform number in [0, 1) takes two draws (the first as the low half of a 64-bit word), shifted right\n"
+    "by 11 bits and scaled by 2**-53. As for `Evaluator(nqubits)`, the n+1 real and n+1 imaginary weights\n"
+    "of the symmetric state are drawn first, then the 2**n real and 2**n imaginary parts of the random\n"
+    "state. The stream is part of the interface: changing it is a breaking change.";
+
 constexpr const char* GETSTATE_DOC =
     "__getstate__($self)\n--\n\n"
     "The evaluator's two states, exactly, for `pickle`: the tuple (sym real parts, sym imaginary parts,\n"
@@ -57,6 +70,9 @@ void bind_evaluator(py::module_& m) {
         "permutation metadata.");
     cls.def(py::init([](U32 nqubits) { return Evaluator::from_os(nqubits); }), py::arg("nqubits"),
             "__init__(self, /, nqubits)\n--\n\nCreates a random evaluator for `nqubits`.");
+    def_static_method(
+        cls, "seeded", [](U32 nqubits, U64 seed) { return Evaluator::seeded(nqubits, seed); }, SEEDED_DOC,
+        py::arg("nqubits"), py::arg("seed"));
     def_method(
         cls, "nqubits", [](const Evaluator& e) { return e.nqubits(); },
         "nqubits($self)\n--\n\nReturns evaluator qubit count.");

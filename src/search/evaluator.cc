@@ -62,6 +62,11 @@ Evaluator Evaluator::from_os(std::uint32_t n) {
     return Evaluator(n, rng);
 }
 
+Evaluator Evaluator::seeded(std::uint32_t n, std::uint64_t seed) {
+    Rng rng = Rng::from_seed(seed);
+    return Evaluator(n, rng);
+}
+
 Evaluator Evaluator::from_states(Parts sym_parts, Parts rnd_parts) {
     const auto refuse = [](const std::string& why) { throw ValueError("Malformed Evaluator state: " + why); };
     const std::size_t len = sym_parts.re.size();

@@ -48,6 +48,8 @@ class Evaluator {
 
     /// An evaluator drawn from a fresh OS-seeded generator.
     static Evaluator from_os(std::uint32_t n);
+    /// The reproducible evaluator of `seed`: drawn from `Rng::from_seed(seed)`.
+    static Evaluator seeded(std::uint32_t n, std::uint64_t seed);
     /// The real and imaginary parts of a state.
     struct Parts {
         std::span<const double> re, im;

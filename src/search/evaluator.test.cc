@@ -199,6 +199,15 @@ TEST(Evaluator, ExtensionsEqualEvaluationsFromScratch) {
     EXPECT_GT(several_pairs, 0);
 }
 
+TEST(Evaluator, SeededDrawsFromTheSeedsStream) {
+    Rng rng = Rng::from_seed(7);
+    const Evaluator drawn(3, rng);
+    const Evaluator seeded = Evaluator::seeded(3, 7);
+    EXPECT_TRUE(same_bits(seeded.sym(), drawn.sym()));
+    EXPECT_TRUE(same_bits(seeded.rnd(), drawn.rnd()));
+    EXPECT_NE(Evaluator::seeded(3, 8).initial_key(), seeded.initial_key());
+}
+
 std::vector<double> copy_of(const double* parts, std::size_t len) { return {parts, parts + len}; }
 
 TEST(Evaluator, FromStatesRestoresTheStatesExactly) {
