@@ -124,13 +124,13 @@ def build_parser() -> argparse.ArgumentParser:
 
 
 def _generate(args: argparse.Namespace) -> int:
+    evaluator = Evaluator(args.qubits) if args.seed is None else Evaluator.seeded(args.qubits, args.seed)
     if args.shards is not None:
-        return _generate_sharded(args)
+        return _generate_sharded(args, evaluator)
     if args.ray is not None:
         raise CliError("--ray needs --shards")
     search = RawECCs.generate_naive if args.naive else RawECCs.generate
     start = time.perf_counter()
-    evaluator = Evaluator(args.qubits) if args.seed is None else Evaluator.seeded(args.qubits, args.seed)
     raw = _quietly(args.quiet, search, evaluator, [gate for _, gate in args.gates], args.max_size)
     eccs = raw.simplify()
     elapsed = time.perf_counter() - start
@@ -149,7 +149,7 @@ def _generate(args: argparse.Namespace) -> int:
     return EXIT_OK
 
 
-def _generate_sharded(args: argparse.Namespace) -> int:
+def _generate_sharded(args: argparse.Namespace, evaluator: Evaluator) -> int:
     try:
         from .distributed import RunStats, generate
     except ImportError as error:
@@ -158,7 +158,7 @@ def _generate_sharded(args: argparse.Namespace) -> int:
     def run() -> RunStats:
         for path in [args.out] + ([args.quartz] if args.quartz else []):
             os.makedirs(os.path.dirname(path) or ".", exist_ok=True)
-        return generate(Evaluator(args.qubits), [gate for _, gate in args.gates], args.max_size, shards=args.shards,
+        return generate(evaluator, [gate for _, gate in args.gates], args.max_size, shards=args.shards,
                         out=args.out, naive=args.naive, address=args.ray, quartz=args.quartz,
                         progress=not args.quiet)
 
