@@ -26,7 +26,9 @@ test: build
 
 # The C++ and Python suites against a build with AddressSanitizer and UndefinedBehaviorSanitizer. The
 # extension goes to its own package folder so the regular build stays untouched; Python itself is not
-# instrumented, so the ASan runtime (and libstdc++, whose throw ASan intercepts) is preloaded.
+# instrumented, so the ASan runtime (and libstdc++, whose throw ASan intercepts) is preloaded. The tests
+# marked `ray` are deselected: Ray starts its own processes (raylet, object store, workers), which inherit
+# the preloaded runtime and do not run under it.
 ASAN_BUILD := $(BUILD)-asan
 ASAN_PKG := $(abspath $(ASAN_BUILD)/pkg/eqvora)
 test-asan: setup
@@ -34,12 +36,12 @@ test-asan: setup
 		-DEQVORA_SANITIZE=ON -DPython_EXECUTABLE=$(abspath $(PYTHON)) \
 		-Dpybind11_DIR=$$($(PYTHON) -m pybind11 --cmakedir) -DEQVORA_PACKAGE_DIR=$(ASAN_PKG)
 	cmake --build $(ASAN_BUILD)
-	@for f in python/eqvora/*.py python/eqvora/*.pyi python/eqvora/py.typed; do \
+	@for f in python/eqvora/*.py python/eqvora/*.pyi python/eqvora/py.typed python/eqvora/distributed; do \
 		[ -e "$$f" ] && ln -sf "$(abspath .)/$$f" "$(ASAN_PKG)/"; done; true
 	ctest --test-dir $(ASAN_BUILD) --output-on-failure
 	LD_PRELOAD="$$(gcc -print-file-name=libasan.so) $$(gcc -print-file-name=libstdc++.so)" \
 		ASAN_OPTIONS=detect_leaks=0 PYTHONPATH=$(dir $(ASAN_PKG)) \
-		$(PYTHON) -m pytest -q -p no:cacheprovider -o pythonpath= tests/python
+		$(PYTHON) -m pytest -q -p no:cacheprovider -o pythonpath= -m "not ray" tests/python
 
 # Builds the wheel as `pip wheel .` does, installs it into a fresh virtual environment outside the checkout
 # and runs the package from there (scripts/check_wheel.sh).
@@ -62,6 +64,7 @@ bench: build
 	$(BUILD)-bench/eqvora_bench --benchmark_min_time=0.2
 	PYTHONPATH=python $(PYTHON) bench/bench_search.py
 	PYTHONPATH=python $(PYTHON) bench/bench_prover.py
+	PYTHONPATH=python $(PYTHON) bench/bench_distributed.py
 
 # Runs every libFuzzer target of fuzz/ for FUZZ_SECONDS each (needs clang; scripts/setup.sh --fuzz
 # installs it). Corpora grow in $(BUILD)-fuzz/corpus; crashing inputs land in $(BUILD)-fuzz/findings.

@@ -92,6 +92,12 @@ def build_parser() -> argparse.ArgumentParser:
     generate.add_argument("--quartz-swap-free", metavar="PATH",
                           help="also write, as Quartz JSON, the circuits without trailing permutation, for a "
                                "Quartz whose gate set lacks swap")
+    generate.add_argument("--shards", metavar="S", type=_bounded_int(1, MAX_U32),
+                          help="spread the class map over S Ray actors (needs the ray extra); the files are the "
+                               "same as without")
+    generate.add_argument("--ray", metavar="ADDRESS",
+                          help="with --shards: the Ray cluster to run on ('auto' for the one started on this "
+                               "machine with 'ray start'); default: a local Ray instance for the run")
     generate.set_defaults(run=_generate)
 
     gates = commands.add_parser("gates", help="list the built-in gates",
@@ -139,8 +145,12 @@ def build_parser() -> argparse.ArgumentParser:
 
 
 def _generate(args: argparse.Namespace) -> int:
-    start = time.perf_counter()
     evaluator = Evaluator(args.qubits) if args.seed is None else Evaluator.seeded(args.qubits, args.seed)
+    if args.shards is not None:
+        return _generate_sharded(args, evaluator)
+    if args.ray is not None:
+        raise CliError("--ray needs --shards")
+    start = time.perf_counter()
     with StatusLine(sys.stderr) as line:
         status = GenerateStatus(line) if _shows_status_line(args) else None
         raw = _search(args, evaluator, status)
@@ -195,6 +205,35 @@ def _gates(args: argparse.Namespace) -> int:
     widths = [max(len(row[column]) for row in [header, *rows]) for column in range(len(header))]
     for row in [header, *rows]:
         print("  ".join(cell.ljust(width) for cell, width in zip(row, widths)).rstrip())
+    return EXIT_OK
+
+
+def _generate_sharded(args: argparse.Namespace, evaluator: Evaluator) -> int:
+    try:
+        from .distributed import RunStats, generate
+    except ImportError as error:
+        raise CliError(str(error)) from None
+
+    def run() -> RunStats:
+        for path in [args.out] + ([args.quartz] if args.quartz else []):
+            os.makedirs(os.path.dirname(path) or ".", exist_ok=True)
+        return generate(evaluator, [gate for _, gate in args.gates], args.max_size, shards=args.shards,
+                        out=args.out, naive=args.naive, address=args.ray, quartz=args.quartz,
+                        progress=not args.quiet)
+
+    try:
+        stats = _native_step("sharded generation failed", run)
+    except ImportError as error:
+        raise CliError(f"sharded generation failed: {error}") from None
+    kind = "exhaustive" if args.naive else "permutation-reduced"
+    print(f"generated {', '.join(name for name, _ in args.gates)} on {_count(args.qubits, 'qubit')}, "
+          f"up to {_count(args.max_size, 'instruction')} ({kind} search, {_count(args.shards, 'shard')})")
+    _table([("classes", stats.classes),
+            ("search time", _duration(stats.search_seconds)),
+            ("merge time", _duration(stats.merge_seconds)),
+            ("largest shard", f"{max(stats.shard_peak_rss) / 2**20:,.0f} MiB peak resident memory"),
+            ("shard restarts", stats.restarts),
+            ("collection", args.out)] + ([("Quartz JSON", args.quartz)] if args.quartz else []))
     return EXIT_OK
 
 

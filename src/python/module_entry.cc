@@ -67,4 +67,5 @@ PYBIND11_MODULE(eqvora, m) {
     bind_identity_circ(m);
     bind_identity_prover(m);
     bind_proof(m);
+    bind_distributed(m);
 }

@@ -26,7 +26,14 @@ bool acts_on(const Circ& circ, std::uint32_t nqubits) {
     return max_used_qubit(circ.instrs()) < static_cast<int>(nqubits);
 }
 
-ECC read_class(CompactReader& reader) {
+}  // namespace
+
+void write_ecc(CompactWriter& writer, const ECC& ecc) {
+    writer.length(ecc.circuits.size());
+    for (const Circ& circ : ecc.circuits) write_circ(writer, circ);
+}
+
+ECC read_ecc(CompactReader& reader) {
     const std::uint32_t count = reader.length();
     // Every class holds the circuit it was founded by.
     if (count == 0) throw CompactError(compact_text::BAD_ENCODING);
@@ -37,15 +44,10 @@ ECC read_class(CompactReader& reader) {
     return ecc;
 }
 
-}  // namespace
-
 void dump_postcard(const ECCs& eccs, const std::string& path) {
     write_compact_file(path, [&](CompactWriter& writer) {
         writer.length(eccs.eccs.size());
-        for (const ECC& ecc : eccs.eccs) {
-            writer.length(ecc.circuits.size());
-            for (const Circ& circ : ecc.circuits) write_circ(writer, circ);
-        }
+        for (const ECC& ecc : eccs.eccs) write_ecc(writer, ecc);
         writer.u32(eccs.nqubits);
     });
 }
@@ -55,7 +57,7 @@ ECCs eccs_from_postcard(const std::string& path) {
         const std::uint32_t count = reader.length();
         ECCs eccs;
         eccs.eccs.reserve(reader.reserve_hint(count, MIN_STORED_CLASS_BYTES, sizeof(ECC)));
-        for (std::uint32_t k = 0; k < count; ++k) eccs.eccs.push_back(read_class(reader));
+        for (std::uint32_t k = 0; k < count; ++k) eccs.eccs.push_back(read_ecc(reader));
         // Written as a 32-bit count, read as a machine word that must still fit 32 bits.
         eccs.nqubits = reader.u64_as_u32();
         if (eccs.nqubits > Permutation::MAX_LEN) throw CompactError(compact_text::BAD_ENCODING);

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "search/eccs.h"
+#include "util/compact.h"
 
 namespace eqvora {
 
@@ -18,5 +19,9 @@ void dump_postcard(const ECCs& eccs, const std::string& path);
 /// that is not its gate's arity of distinct qubits, or a circuit that does not act on exactly the
 /// collection's qubits (a permutation of them, instructions on no other).
 ECCs eccs_from_postcard(const std::string& path);
+
+/// One class as it is stored in a collection file: its circuit count, then its circuits.
+void write_ecc(CompactWriter& writer, const ECC& ecc);
+ECC read_ecc(CompactReader& reader);
 
 }  // namespace eqvora

@@ -20,15 +20,10 @@ std::strong_ordering lexicographic_order(const Circ& a, const Circ& b) {
     return a.perm() <=> b.perm();
 }
 
-namespace {
-
-/// Collection order: circuit by circuit in lexicographic circuit order, a prefix first.
 bool collection_less(const ECC& a, const ECC& b) {
     return std::lexicographical_compare_three_way(a.circuits.begin(), a.circuits.end(), b.circuits.begin(),
                                                   b.circuits.end(), lexicographic_order) < 0;
 }
-
-}  // namespace
 
 std::vector<InstrVec> ECC::circuits_with_swaps() const {
     const Permutation first_inverse = at(circuits, 0).perm().inverse();

@@ -49,6 +49,8 @@ struct ECCs {
 
 /// Lexicographic circuit order: instruction by instruction (a prefix first), then the permutation.
 std::strong_ordering lexicographic_order(const Circ& a, const Circ& b);
+/// Collection order: circuit by circuit in lexicographic circuit order, a prefix first.
+bool collection_less(const ECC& a, const ECC& b);
 
 /// The Circ of a stored circuit (F, node, B): each qubit q relabelled F⁻¹[q], permutation B∘F.
 Circ materialize(const RawECCs& raw, const StoredCircuit& stored);

@@ -24,8 +24,12 @@ std::string instr_list(std::span<const Instr> list) {
 
 }  // namespace
 
+bool CircuitECC::has_front_gate(Instr key) const { return contains(front_gates(), key); }
+
+bool CircuitECC::has_back_gate(Instr key) const { return contains(back_gates(), key); }
+
 void CircuitECC::add_front_gate(Instr key) {
-    if (contains(front_gates(), key)) return;
+    if (has_front_gate(key)) return;
     gate_keys.push_back(key);
     // Into place before the back gates, if there are any.
     if (gate_keys.size() > front_count + 1u) {
@@ -35,7 +39,7 @@ void CircuitECC::add_front_gate(Instr key) {
 }
 
 void CircuitECC::add_back_gate(Instr key) {
-    if (!contains(back_gates(), key)) gate_keys.push_back(key);
+    if (!has_back_gate(key)) gate_keys.push_back(key);
 }
 
 std::string CircuitECC::debug(const NodeTree& tree) const {
@@ -76,6 +80,8 @@ RawECCs::RawECCs(const Evaluator& evaluator)
     seed(evaluator.initial_key());
 }
 
+RawECCs RawECCs::unseeded(std::uint32_t nqubits) { return RawECCs(nqubits, std::make_shared<NodeTree>()); }
+
 void RawECCs::seed(std::uint64_t initial_key) {
     const Permutation id = Permutation::identity(nqubits_);
     CircuitECC empty;
@@ -97,34 +103,6 @@ void RawECCs::add_class(std::uint64_t key, CircuitECC ecc) {
 const CircuitECC* RawECCs::find(std::uint64_t key) const {
     const std::uint32_t position = position_of(key);
     return position == ClassIndex::NONE ? nullptr : &classes_[position].second;
-}
-
-RawECCs::FileResult RawECCs::file(std::uint64_t key, Permutation front, Permutation back, NodeId parent,
-                                  std::span<const Instr> c, const CircuitEnds& ends) {
-    // Gate keys are relabelled as they are needed: most filings are dropped on their first front key.
-    const Permutation front_inverse = front.inverse();
-    const std::uint32_t position = position_of(key);
-    if (position == ClassIndex::NONE) {
-        CircuitECC ecc;
-        ecc.size = static_cast<std::uint32_t>(c.size());
-        for (Instr i : ends.front()) ecc.add_front_gate(i.mapped(front_inverse));
-        for (Instr i : ends.back()) ecc.add_back_gate(i.mapped(back));
-        const NodeId node = tree_->add(c.back(), parent);
-        ecc.circuits.push_back(StoredCircuit{front, node, back});
-        add_class(key, std::move(ecc));
-        return {true, node};
-    }
-    CircuitECC& ecc = classes_[position].second;
-    for (Instr i : ends.front()) {
-        if (contains(ecc.front_gates(), i.mapped(front_inverse))) return {false, ROOT};
-    }
-    for (Instr i : ends.back()) {
-        if (contains(ecc.back_gates(), i.mapped(back))) return {false, ROOT};
-    }
-    for (Instr i : ends.front()) ecc.add_front_gate(i.mapped(front_inverse));
-    for (Instr i : ends.back()) ecc.add_back_gate(i.mapped(back));
-    ecc.circuits.push_back(StoredCircuit{front, tree_->add(c.back(), parent), back});
-    return {false, ROOT};
 }
 
 std::optional<std::uint64_t> RawECCs::compute_next_key(const Evaluator& evaluator, std::uint64_t current_key,

@@ -38,6 +38,8 @@ struct CircuitECC {
     /// Relabelled front (back) instructions of the retained circuits, without duplicates, in insertion order.
     std::span<const Instr> front_gates() const { return gate_keys.span().first(front_count); }
     std::span<const Instr> back_gates() const { return gate_keys.span().subspan(front_count); }
+    bool has_front_gate(Instr key) const;
+    bool has_back_gate(Instr key) const;
     /// Adds a gate key unless it is there.
     void add_front_gate(Instr key);
     void add_back_gate(Instr key);
@@ -86,7 +88,20 @@ class RawECCs {
     };
     /// Files circuit `c` (the parent's path plus one instruction, last), whose ends are `ends`, under `key`.
     FileResult file(std::uint64_t key, Permutation front, Permutation back, NodeId parent,
-                    std::span<const Instr> c, const CircuitEnds& ends);
+                    std::span<const Instr> c, const CircuitEnds& ends) {
+        return file_lazily(key, front, back, [parent] { return parent; }, c, ends);
+    }
+    /// The same with the parent's node made by `parent()`, which is called only when the circuit is kept.
+    template <class Parent>
+    FileResult file_lazily(std::uint64_t key, Permutation front, Permutation back, const Parent& parent,
+                           std::span<const Instr> c, const CircuitEnds& ends);
+
+    /// A map without the seed class, with a node tree of its own: one part of a map whose classes are spread
+    /// over several processes (the part that owns the evaluator's initial key is made seeded).
+    static RawECCs unseeded(std::uint32_t nqubits);
+    /// Adds a node no class refers to yet: in a part, the circuit of a founder that lives in another part,
+    /// whose extensions are filed here.
+    NodeId add_node(Instr instr, NodeId parent) { return tree_->add(instr, parent); }
 
     std::uint32_t nqubits() const { return nqubits_; }
     std::size_t size() const { return classes_.size(); }
@@ -112,5 +127,35 @@ class RawECCs {
     ClassList classes_;
     ClassIndex index_;
 };
+
+template <class Parent>
+RawECCs::FileResult RawECCs::file_lazily(std::uint64_t key, Permutation front, Permutation back,
+                                         const Parent& parent, std::span<const Instr> c,
+                                         const CircuitEnds& ends) {
+    // Gate keys are relabelled as they are needed: most filings are dropped on their first front key.
+    const Permutation front_inverse = front.inverse();
+    const std::uint32_t position = position_of(key);
+    if (position == ClassIndex::NONE) {
+        CircuitECC ecc;
+        ecc.size = static_cast<std::uint32_t>(c.size());
+        for (Instr i : ends.front()) ecc.add_front_gate(i.mapped(front_inverse));
+        for (Instr i : ends.back()) ecc.add_back_gate(i.mapped(back));
+        const NodeId node = tree_->add(c.back(), parent());
+        ecc.circuits.push_back(StoredCircuit{front, node, back});
+        add_class(key, std::move(ecc));
+        return {true, node};
+    }
+    CircuitECC& ecc = classes_[position].second;
+    for (Instr i : ends.front()) {
+        if (ecc.has_front_gate(i.mapped(front_inverse))) return {false, ROOT};
+    }
+    for (Instr i : ends.back()) {
+        if (ecc.has_back_gate(i.mapped(back))) return {false, ROOT};
+    }
+    for (Instr i : ends.front()) ecc.add_front_gate(i.mapped(front_inverse));
+    for (Instr i : ends.back()) ecc.add_back_gate(i.mapped(back));
+    ecc.circuits.push_back(StoredCircuit{front, tree_->add(c.back(), parent()), back});
+    return {false, ROOT};
+}
 
 }  // namespace eqvora

@@ -1,11 +1,11 @@
 #include "search/search.h"
 
 #include <algorithm>
-#include <exception>
 #include <functional>
 #include <string>
 
 #include "search/evaluator.h"
+#include "search/fingerprint.h"
 #include "search/founder_queue.h"
 #include "util/failure.h"
 #include "util/interrupt.h"
@@ -30,46 +30,6 @@ struct Counters {
     std::uint64_t circs_perm = 0;
 };
 
-/// The fingerprint of one extension, made on a worker and filed on the calling thread.
-struct Extension {
-    std::uint64_t key = 0;
-    PairList pairs;            // the (front, back) pairs it is filed with, in order
-    std::exception_ptr error;  // the evaluation's failure instead, rethrown when the search reaches it
-};
-
-/// Evaluator keys, filed once per (front, back) pair of the evaluation.
-class ReducedFingerprint {
-   public:
-    explicit ReducedFingerprint(const Evaluator& evaluator) : evaluator_(evaluator) {}
-    const StateVec& start() const { return evaluator_.sym(); }
-    Backward prepare(std::span<const Instr> prefix) const { return Evaluator::backward_of(prefix); }
-    void extend(const StateVec& prefix_state, const Backward& prefix_backward, Instr instr, StateVec* state,
-                Extension& out) const {
-        out.key = evaluator_.evaluate_extension(prefix_state, prefix_backward, instr, out.pairs, state);
-    }
-
-   private:
-    const Evaluator& evaluator_;
-};
-
-/// Plain fingerprints, filed once with identity permutations.
-class PlainFingerprint {
-   public:
-    explicit PlainFingerprint(const Evaluator& evaluator)
-        : evaluator_(evaluator), identity_(Permutation::identity(evaluator.nqubits())) {}
-    const StateVec& start() const { return evaluator_.rnd(); }
-    struct Nothing {};
-    Nothing prepare(std::span<const Instr>) const { return {}; }
-    void extend(const StateVec& prefix_state, Nothing, Instr instr, StateVec* state, Extension& out) const {
-        out.key = evaluator_.plain_key_extension(prefix_state, instr, state);
-        out.pairs.clear();
-        out.pairs.push_back(PermPair{identity_, identity_});
-    }
-
-   private:
-    const Evaluator& evaluator_;
-    Permutation identity_;
-};
 
 /// The founders of one round with everything their evaluation needs, copied out of the queue and the
 /// node tree (which filing changes meanwhile), and the evaluations of their extensions. Reused across
