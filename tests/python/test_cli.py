@@ -37,7 +37,7 @@ def write_collection(path, classes, nqubits):
         for instrs in circuits:
             data += varint(len(instrs))
             for gate, qubit in instrs:
-                data += varint(len(gate)) + gate.encode() + bytes([qubit, 0xFF])
+                data += varint(len(gate.encode())) + gate.encode() + bytes([qubit, 0xFF])
             data += varint(nqubits << 24 | sum(q << 3 * q for q in range(nqubits)))
     path.write_bytes(data + varint(nqubits))
 
