@@ -182,18 +182,14 @@ def _proof(args: argparse.Namespace) -> int:
         raise CliError(str(error)) from None
     prover = _read(args.prover, "prover", IdentityProver.from_postcard)
     limits = f"--additional-size {args.additional_size}, --count-limit {args.count_limit}"
-    if identity in prover.get_assumed():
-        # An assumption is its own proof; the search would not find it when it rewrites to the empty identity.
-        proof: Proof | None = Proof([(identity, None)])
-    else:
-        try:
-            proof = _quietly(args.quiet, prover.export_proof, identity, args.additional_size, args.count_limit)
-        except InternalFailure as failure:
-            if str(failure) != _UNEXPORTABLE_PROOF:
-                raise CliError(f"cannot export the proof of {identity}: {_describe(failure)}") from None
-            print(f"provable, but no proof could be exported within the limits ({limits}); a larger "
-                  f"--count-limit may help: {identity}")
-            return EXIT_NEGATIVE
+    try:
+        proof = _quietly(args.quiet, prover.export_proof, identity, args.additional_size, args.count_limit)
+    except InternalFailure as failure:
+        if str(failure) != _UNEXPORTABLE_PROOF:
+            raise CliError(f"cannot export the proof of {identity}: {_describe(failure)}") from None
+        print(f"provable, but no proof could be exported within the limits ({limits}); a larger "
+              f"--count-limit may help: {identity}")
+        return EXIT_NEGATIVE
     if proof is None:
         print(f"not provable within the limits ({limits}): {identity}")
         return EXIT_NEGATIVE
