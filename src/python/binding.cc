@@ -89,4 +89,13 @@ std::vector<double> float_sequence(py::handle obj, const char* what) {
     return out;
 }
 
+std::string debug_form(std::string_view head, std::initializer_list<Count> counts) {
+    std::string text = "<eqvora.";
+    text += head;
+    for (const Count& count : counts) {
+        text += std::string(" ") + count.name + "=" + std::to_string(count.value);
+    }
+    return text + ">";
+}
+
 }  // namespace eqvora::py_binding

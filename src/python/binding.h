@@ -5,10 +5,13 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
+#include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <limits>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <vector>
 
@@ -104,6 +107,15 @@ void flush_python_stdout();
 
 /// Reads a Python object as a sequence of floats (lists, tuples, NumPy arrays; a str is refused).
 std::vector<double> float_sequence(py::handle obj, const char* what);
+
+/// One size or count in a debug form.
+struct Count {
+    const char* name;
+    std::size_t value;
+};
+/// The debug form of a class without a text form of its own: "<eqvora.HEAD name=value ...>", for example
+/// "<eqvora.Evaluator nqubits=3>".
+std::string debug_form(std::string_view head, std::initializer_list<Count> counts);
 
 }  // namespace eqvora::py_binding
 

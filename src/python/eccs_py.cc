@@ -28,6 +28,8 @@ void bind_ecc(py::module_& m) {
         cls, "circuits", [](const ECC& ecc) { return as_lists(ecc.circuits_with_swaps()); },
         "circuits($self)\n--\n\nReturns all circuits in this class with swap instructions materialized.");
     cls.def("__str__", &ECC::display);
+    cls.def("__repr__",
+            [](const ECC& ecc) { return debug_form("ECC", {{"circuits", ecc.circuits.size()}}); });
     cls.def("__eq__", [](const ECC& a, const ECC& b) { return a == b; }, py::is_operator());
     cls.def("__ne__", [](const ECC& a, const ECC& b) { return a != b; }, py::is_operator());
     export_class(m, "ECC");
@@ -59,6 +61,9 @@ void bind_eccs(py::module_& m) {
         "dump_quartz($self, filepath)\n--\n\nExports ECCs to Quartz JSON format.", py::arg("filepath"));
     cls.def("__len__", [](const ECCs& eccs) { return eccs.eccs.size(); });
     cls.def("__str__", &ECCs::display);
+    cls.def("__repr__", [](const ECCs& eccs) {
+        return debug_form("ECCs", {{"nqubits", eccs.nqubits}, {"classes", eccs.eccs.size()}});
+    });
     cls.def("__eq__", [](const ECCs& a, const ECCs& b) { return a == b; }, py::is_operator());
     cls.def("__ne__", [](const ECCs& a, const ECCs& b) { return a != b; }, py::is_operator());
     export_class(m, "ECCs");

@@ -122,6 +122,12 @@ void bind_identity_prover(py::module_& m) {
         },
         "dump_postcard($self, filepath)\n--\n\nStores a prover as postcard serialization.",
         py::arg("filepath"));
+    cls.def("__repr__", [](ProverObject& self) {
+        BorrowState::Shared borrow(self.borrows);
+        return debug_form("IdentityProver", {{"assumptions", self.prover.assumptions.size()},
+                                             {"identities", self.prover.known.size()},
+                                             {"rules", self.prover.rules.size()}});
+    });
     export_class(m, "IdentityProver");
 }
 
