@@ -98,4 +98,9 @@ std::string debug_form(std::string_view head, std::initializer_list<Count> count
     return text + ">";
 }
 
+void refuse_uninitialized(py::handle self) {
+    const std::string name = py::str(py::type::handle_of(self).attr("__name__"));
+    throw py::type_error(name + " object is not initialized: it was made by __new__ without __init__");
+}
+
 }  // namespace eqvora::py_binding

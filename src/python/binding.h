@@ -17,7 +17,25 @@
 
 #include "groups/permutation.h"
 
+namespace eqvora {
+struct Argument;
+struct Instruction;
+struct Gate16;
+struct Instr;
+class StateVec;
+struct ECC;
+struct ECCs;
+class RawECCs;
+class Evaluator;
+class Circ;
+class IdentityCirc;
+struct Proof;
+}  // namespace eqvora
+
 namespace eqvora::py_binding {
+
+/// The native value of a Python IdentityProver (defined in prover_py.cc).
+struct ProverObject;
 
 namespace py = pybind11;
 
@@ -117,6 +135,9 @@ struct Count {
 /// "<eqvora.Evaluator nqubits=3>".
 std::string debug_form(std::string_view head, std::initializer_list<Count> counts);
 
+/// Raises TypeError for `self`, an object of a bound class whose native value was never made.
+[[noreturn]] void refuse_uninitialized(py::handle self);
+
 }  // namespace eqvora::py_binding
 
 namespace pybind11::detail {
@@ -173,5 +194,48 @@ struct type_caster<eqvora::py_binding::I64> {
         return PyLong_FromLongLong(src.value);
     }
 };
+
+/// The caster of every bound class. `Cls.__new__(Cls)` makes an object without a native value; pybind11
+/// would hand its methods freshly allocated, unconstructed memory. This caster refuses such an object,
+/// as receiver or as argument, with TypeError instead (`__init__` itself does not load through it).
+template <class T>
+class initialized_caster : public type_caster_base<T> {
+   public:
+    bool load(handle src, bool convert) { return this->template load_impl<initialized_caster>(src, convert); }
+    void load_value(value_and_holder&& v_h) {
+        if (v_h.value_ptr() == nullptr) {
+            eqvora::py_binding::refuse_uninitialized(reinterpret_cast<PyObject*>(v_h.inst));
+        }
+        type_caster_base<T>::load_value(std::move(v_h));
+    }
+};
+
+template <>
+class type_caster<eqvora::Argument> : public initialized_caster<eqvora::Argument> {};
+template <>
+class type_caster<eqvora::Instruction> : public initialized_caster<eqvora::Instruction> {};
+template <>
+class type_caster<eqvora::Gate16> : public initialized_caster<eqvora::Gate16> {};
+template <>
+class type_caster<eqvora::Instr> : public initialized_caster<eqvora::Instr> {};
+template <>
+class type_caster<eqvora::StateVec> : public initialized_caster<eqvora::StateVec> {};
+template <>
+class type_caster<eqvora::ECC> : public initialized_caster<eqvora::ECC> {};
+template <>
+class type_caster<eqvora::ECCs> : public initialized_caster<eqvora::ECCs> {};
+template <>
+class type_caster<eqvora::RawECCs> : public initialized_caster<eqvora::RawECCs> {};
+template <>
+class type_caster<eqvora::Evaluator> : public initialized_caster<eqvora::Evaluator> {};
+template <>
+class type_caster<eqvora::Circ> : public initialized_caster<eqvora::Circ> {};
+template <>
+class type_caster<eqvora::IdentityCirc> : public initialized_caster<eqvora::IdentityCirc> {};
+template <>
+class type_caster<eqvora::py_binding::ProverObject>
+    : public initialized_caster<eqvora::py_binding::ProverObject> {};
+template <>
+class type_caster<eqvora::Proof> : public initialized_caster<eqvora::Proof> {};
 
 }  // namespace pybind11::detail

@@ -15,15 +15,11 @@
 
 namespace eqvora::py_binding {
 
-namespace {
-
 /// The Python object's value: the prover and who is using it.
 struct ProverObject {
     IdentityProver prover;
     BorrowState borrows;
 };
-
-}  // namespace
 
 void bind_identity_prover(py::module_& m) {
     py::class_<ProverObject> cls(
