@@ -15,8 +15,4 @@ from .eqvora import *  # noqa: F401,F403,E402
 from .eqvora import __all__, __doc__  # noqa: F401,E402
 
 InternalFailure = _native._InternalFailure
-
-for _name in __all__:
-    getattr(_native, _name).__module__ = "eqvora"
 InternalFailure.__module__ = "eqvora"
-del _name

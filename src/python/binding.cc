@@ -50,6 +50,11 @@ void forbid_construction(py::handle cls) {
 }
 
 void export_class(py::module_& m, const char* name) {
+    py::object cls = m.attr(name);
+    cls.attr("__module__") = "eqvora";
+    auto* type = reinterpret_cast<PyTypeObject*>(cls.ptr());
+    type->tp_flags |= Py_TPFLAGS_IMMUTABLETYPE;
+    PyType_Modified(type);
     if (!py::hasattr(m, "__all__")) m.attr("__all__") = py::list();
     m.attr("__all__").cast<py::list>().append(name);
 }

@@ -112,7 +112,9 @@ void def_static_method(Cls& cls, const char* name, F&& f, const char* doc, const
 /// Makes a class impossible to instantiate from Python (no __init__, no __new__).
 void forbid_construction(py::handle cls);
 
-/// Appends a class name to the module's __all__ (created on the first call).
+/// Publishes the finished class `name` of the module: sets its __module__ to "eqvora", makes its type
+/// immutable and appends its name to the module's __all__ (created on the first call). An immutable type
+/// refuses `obj.__class__ = Other`, which would hand one class's methods another class's native value.
 void export_class(py::module_& m, const char* name);
 
 /// A permutation argument: a sequence of integers, each checked as a permutation value.

@@ -1,5 +1,8 @@
-"""`Cls.__new__(Cls)` makes an object without a native value. No sequence of Python calls may reach that value:
-every member of the class, and every call that takes such an object as an argument, raises TypeError."""
+"""No sequence of Python calls reaches a native value that is not there or not of the class's type.
+
+`Cls.__new__(Cls)` makes an object without a native value: every member of the class, and every call that takes
+such an object as an argument, raises TypeError. And no object changes its class: its methods would read
+another class's value."""
 
 import json
 import os
@@ -9,7 +12,7 @@ import sys
 import pytest
 
 import eqvora
-from conftest import python_env
+from conftest import python_env, run_python
 
 PROBE = os.path.join(os.path.dirname(__file__), "uninitialized_probe.py")
 NOT_INITIALIZED = "TypeError: {} object is not initialized: it was made by __new__ without __init__"
@@ -38,3 +41,33 @@ def test_classes_without_a_constructor_cannot_be_made(name):
     assert probe(name)["__new__"].startswith("TypeError: ")
     with pytest.raises(TypeError):
         getattr(eqvora, name)()
+
+
+def test_no_object_changes_its_class():
+    result = run_python("""
+import eqvora
+from eqvora import Circ, Gate, StateVec
+
+class MyCirc(Circ):
+    pass
+
+class MyState(StateVec):
+    pass
+
+def refused(assign):
+    try:
+        assign()
+    except TypeError:
+        return
+    raise SystemExit("assigned")
+
+circuit = Circ([Gate.from_name("h")(0)] * 3)
+mine = MyCirc([Gate.from_name("h")(0)])
+refused(lambda: setattr(circuit, "__class__", StateVec))
+refused(lambda: object.__dict__["__class__"].__set__(circuit, StateVec))
+refused(lambda: setattr(circuit, "__class__", MyCirc))
+refused(lambda: setattr(mine, "__class__", MyState))
+refused(lambda: setattr(StateVec, "hash_value", Circ.__len__))
+assert mine.len() == 1 and type(mine).__module__ == "__main__" and Circ.__module__ == "eqvora"
+""")
+    assert (result.returncode, result.stderr) == (0, "")
