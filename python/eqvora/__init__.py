@@ -18,12 +18,8 @@ from ._gates import builtin_gates  # noqa: E402
 from ._stdout import quiet  # noqa: E402
 
 InternalFailure = _native._InternalFailure
-
-for _name in __all__:
-    getattr(_native, _name).__module__ = "eqvora"
 InternalFailure.__module__ = "eqvora"
 builtin_gates.__module__ = quiet.__module__ = "eqvora"
-del _name
 
 # Pictures and conversions live in pure-Python modules; they become methods of the native classes here.
 from collections.abc import Callable as _Callable  # noqa: E402
@@ -51,6 +47,9 @@ _install(Proof, "dag", _drawing.proof_dag)  # noqa: F405
 ECCs.from_circuits = staticmethod(_interop.from_circuits)  # noqa: F405
 ECCs.from_quartz = staticmethod(_interop.from_quartz)  # noqa: F405
 del _cls
+# Only now that they carry their pure-Python methods: from here on no class can be changed, nor can an
+# object's __class__, which would hand one class's methods another class's native value.
+_native._seal_classes()
 
 
 def __getattr__(name: str) -> str:

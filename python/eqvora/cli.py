@@ -1,15 +1,18 @@
 """The `eqvora` command: generate equivalence classes, re-check them, build a prover and export proofs.
 
 Every subcommand is a thin layer over the public Python API. User errors (unknown gates, bad numbers,
-unreadable files, texts that are no identity) end with one line on standard error and exit status 2.
+unreadable files, texts that are no identity), output that cannot be written and running out of memory end
+with one line on standard error and exit status 2; a closed output pipe ends quietly with status 2.
 """
 
 from __future__ import annotations
 
 import argparse
 import difflib
+import errno
 import os
 import sys
+import tempfile
 import textwrap
 import time
 from collections.abc import Callable, Sequence
@@ -20,7 +23,7 @@ from . import quiet as quiet_output
 from ._version import version
 from .circuit_text import CircuitTextError, parse_identity
 from .drawing import diagram
-from .eqvora import ECCs, Evaluator, Gate, IdentityProver, Proof, RawECCs
+from .eqvora import ECCs, Evaluator, Gate, IdentityProver, RawECCs
 from .interop import dump_quartz_swap_free, from_quartz
 from .status_line import GenerateStatus, StatusLine
 
@@ -50,14 +53,45 @@ def main(argv: Sequence[str] | None = None) -> int:
     try:
         args = build_parser().parse_args(argv)
         status: int = args.run(args)
+        sys.stdout.flush()
         return status
     except CliError as error:
-        sys.stdout.flush()
-        print(f"eqvora: error: {error}", file=sys.stderr)
+        return _fail(str(error))
+    except MemoryError:
+        return _fail("out of memory")
+    except BrokenPipeError:
+        # Whoever read standard output has gone (`eqvora ... | head -1`): end quietly, as Unix tools do.
+        _discard_stdout()
         return EXIT_USAGE
+    except OSError as error:
+        # Every file the command names reports its own failures as a CliError: this is standard output's.
+        _discard_stdout()
+        return _fail(f"cannot write to standard output: {error.strerror or error}")
     except KeyboardInterrupt:
         print("eqvora: interrupted", file=sys.stderr)
         return 130
+
+
+def _fail(message: str) -> int:
+    """Reports a user error on standard error, after whatever standard output still holds."""
+    try:
+        sys.stdout.flush()
+    except OSError:
+        _discard_stdout()
+    print(f"eqvora: error: {message}", file=sys.stderr)
+    return EXIT_USAGE
+
+
+def _discard_stdout() -> None:
+    """Points standard output at the null device, so that what it could not write is dropped quietly when
+    the interpreter flushes it at exit."""
+    try:
+        fd = sys.stdout.fileno()
+    except (AttributeError, OSError, ValueError):
+        return  # not a file (a test's capture): nothing is flushed at exit
+    devnull = os.open(os.devnull, os.O_WRONLY)
+    os.dup2(devnull, fd)
+    os.close(devnull)
 
 
 def build_parser() -> argparse.ArgumentParser:
@@ -145,6 +179,9 @@ def build_parser() -> argparse.ArgumentParser:
 
 
 def _generate(args: argparse.Namespace) -> int:
+    for path in (args.out, args.quartz, args.quartz_swap_free):
+        if path:
+            _check_writable(path)
     evaluator = Evaluator(args.qubits) if args.seed is None else Evaluator.seeded(args.qubits, args.seed)
     if args.shards is not None:
         return _generate_sharded(args, evaluator)
@@ -257,6 +294,8 @@ def _prove(args: argparse.Namespace) -> int:
         prover = _read(args.prover, "prover", IdentityProver.from_postcard)
         rows: list[tuple[str, object]] = [("prover", args.prover)]
     else:
+        if args.out:
+            _check_writable(args.out)
         # Classes of one circuit hold no identity and give rules without replacements: leave them out.
         load = from_quartz if args.collection.endswith(".json") else ECCs.from_postcard
         eccs = _read(args.collection, "collection", load).filter_single()
@@ -289,18 +328,14 @@ def _proof(args: argparse.Namespace) -> int:
         raise CliError(str(error)) from None
     prover = _read(args.prover, "prover", IdentityProver.from_postcard)
     limits = f"--additional-size {args.additional_size}, --count-limit {args.count_limit}"
-    if identity in prover.get_assumed():
-        # An assumption is its own proof; the search would not find it when it rewrites to the empty identity.
-        proof: Proof | None = Proof([(identity, None)])
-    else:
-        try:
-            proof = _quietly(args.quiet, prover.export_proof, identity, args.additional_size, args.count_limit)
-        except InternalFailure as failure:
-            if str(failure) != _UNEXPORTABLE_PROOF:
-                raise CliError(f"cannot export the proof of {identity}: {_describe(failure)}") from None
-            print(f"provable, but no proof could be exported within the limits ({limits}); a larger "
-                  f"--count-limit may help: {identity}")
-            return EXIT_NEGATIVE
+    try:
+        proof = _quietly(args.quiet, prover.export_proof, identity, args.additional_size, args.count_limit)
+    except InternalFailure as failure:
+        if str(failure) != _UNEXPORTABLE_PROOF:
+            raise CliError(f"cannot export the proof of {identity}: {_describe(failure)}") from None
+        print(f"provable, but no proof could be exported within the limits ({limits}); a larger "
+              f"--count-limit may help: {identity}")
+        return EXIT_NEGATIVE
     if proof is None:
         print(f"not provable within the limits ({limits}): {identity}")
         return EXIT_NEGATIVE
@@ -332,6 +367,20 @@ def _read(path: str, kind: str, load: Callable[[str], T]) -> T:
     return _native_step(f"cannot read {kind} file {path}", lambda: load(path))
 
 
+def _check_writable(path: str) -> None:
+    """Fails with a user error unless a file can be written at `path`: checked before the long work whose
+    result it will hold. Creates the missing folders, as writing does; leaves an existing file untouched."""
+    folder = os.path.dirname(path) or "."
+    try:
+        os.makedirs(folder, exist_ok=True)
+        if os.path.isdir(path):
+            raise IsADirectoryError(errno.EISDIR, os.strerror(errno.EISDIR), path)
+        with tempfile.TemporaryFile(dir=folder):
+            pass
+    except OSError as error:
+        raise CliError(f"cannot write {path}: {_describe(error)}") from None
+
+
 def _write(path: str, dump: Callable[[str], None]) -> None:
     def create_and_dump() -> None:
         os.makedirs(os.path.dirname(path) or ".", exist_ok=True)
@@ -342,6 +391,9 @@ def _write(path: str, dump: Callable[[str], None]) -> None:
 
 def _native_step(what: str, step: Callable[[], T]) -> T:
     """Runs `step`, turning the failures that bad files and paths cause into a user error saying `what`."""
+    # The core flushes Python's standard output before it prints: a failure to write that output is not
+    # the step's own, so it is met here.
+    sys.stdout.flush()
     try:
         return step()
     except (OSError, ValueError, InternalFailure) as failure:

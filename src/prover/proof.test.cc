@@ -52,7 +52,8 @@ TEST(ProofExport, ExportedProofsAreDerivationsFromAssumptions) {
     testing::internal::CaptureStdout();
     for (const IdentityCirc& target : sample.identities) {
         const std::optional<Proof> proof = export_proof(prover, target, 3, 100'000);
-        EXPECT_EQ(proof.has_value(), !prover.prove_with_visited(target, 3, 100'000).unproved)
+        const bool assumed = std::ranges::count(prover.assumptions, target) == 1;
+        EXPECT_EQ(proof.has_value(), assumed || !prover.prove_with_visited(target, 3, 100'000).unproved)
             << target.display();
         if (!proof) continue;
         ++exported;
@@ -88,23 +89,25 @@ TEST(ProofExport, ExportedProofsAreDerivationsFromAssumptions) {
 }
 
 TEST(ProofExport, AnAssumptionIsItsOwnProof) {
+    // Also an assumption whose search would rewrite it into the empty identity, which counts as unproved.
     const IdentityProver& prover = h_cx_t_sample().prover;
-    std::size_t exported = 0;
+    ASSERT_EQ(std::ranges::count(prover.assumptions, h_ring(2)), 1);
+    testing::internal::CaptureStdout();
     for (const IdentityCirc& assumption : prover.assumptions) {
         const std::optional<Proof> proof = export_proof(prover, assumption, 3, 100'000);
-        if (!proof) continue;
-        ++exported;
+        ASSERT_TRUE(proof.has_value()) << assumption.display();
         ASSERT_EQ(proof->entries.size(), 1u);
         EXPECT_EQ(proof->display(), "0: " + assumption.display() + " <- ASSUME\n");
     }
-    EXPECT_GT(exported, 0u);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
 }
 
 TEST(ProofExport, UnprovableIdentitiesAndTheStateLimit) {
     const ProverSample& sample = h_cx_t_sample();
     testing::internal::CaptureStdout();
     EXPECT_EQ(export_proof(sample.prover, IdentityCirc(Circ{}), 3, 1000), std::nullopt);
-    EXPECT_EQ(export_proof(sample.prover, h_ring(2), 3, 1000), std::nullopt);
+    const Instr x0{well_known_gates().x, 0};
+    EXPECT_EQ(export_proof(sample.prover, IdentityCirc(Circ(InstrVec{x0, x0})), 3, 1000), std::nullopt);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
 
     // With a limit of one state, any proof that needs more than one expansion runs out.

@@ -1,6 +1,8 @@
-// Proof export: prove the identity first (which also bounds where the derivation may go), rebuild the
-// derivation with the AND/OR search, and number what the target depends on depth first.
+// Proof export: an assumption is its own proof; any other identity is proved first (which also bounds
+// where the derivation may go), its derivation rebuilt with the AND/OR search, and what the target depends
+// on numbered depth first.
 
+#include <algorithm>
 #include <unordered_map>
 
 #include "prover/proof_search.h"
@@ -10,6 +12,11 @@ namespace eqvora {
 
 std::optional<Proof> export_proof(const IdentityProver& prover, const IdentityCirc& target,
                                   std::size_t additional_size, std::uint64_t count_limit) {
+    // Answered before searching: the search may rewrite an assumption into a shorter identity that counts
+    // as unproved (the empty one) and report an assumption as not provable.
+    if (std::ranges::find(prover.assumptions, target) != prover.assumptions.end()) {
+        return Proof{{ProofEntry{target, std::nullopt}}};
+    }
     const IdentityProver::ProveSearch proved =
         prover.prove_with_visited(target, additional_size, count_limit);
     if (proved.unproved) return std::nullopt;

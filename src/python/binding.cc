@@ -50,8 +50,15 @@ void forbid_construction(py::handle cls) {
 }
 
 void export_class(py::module_& m, const char* name) {
+    m.attr(name).attr("__module__") = "eqvora";
     if (!py::hasattr(m, "__all__")) m.attr("__all__") = py::list();
     m.attr("__all__").cast<py::list>().append(name);
+}
+
+void seal_class(py::handle cls) {
+    auto* type = reinterpret_cast<PyTypeObject*>(cls.ptr());
+    type->tp_flags |= Py_TPFLAGS_IMMUTABLETYPE;
+    PyType_Modified(type);
 }
 
 Permutation permutation_from(const std::vector<U32>& values) {
@@ -87,6 +94,20 @@ std::vector<double> float_sequence(py::handle obj, const char* what) {
         out.push_back(v);
     }
     return out;
+}
+
+std::string debug_form(std::string_view head, std::initializer_list<Count> counts) {
+    std::string text = "<eqvora.";
+    text += head;
+    for (const Count& count : counts) {
+        text += std::string(" ") + count.name + "=" + std::to_string(count.value);
+    }
+    return text + ">";
+}
+
+void refuse_uninitialized(py::handle self) {
+    const std::string name = py::str(py::type::handle_of(self).attr("__name__"));
+    throw py::type_error(name + " object is not initialized: it was made by __new__ without __init__");
 }
 
 }  // namespace eqvora::py_binding

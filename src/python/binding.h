@@ -5,16 +5,37 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
+#include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <limits>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <vector>
 
 #include "groups/permutation.h"
 
+namespace eqvora {
+struct Argument;
+struct Instruction;
+struct Gate16;
+struct Instr;
+class StateVec;
+struct ECC;
+struct ECCs;
+class RawECCs;
+class Evaluator;
+class Circ;
+class IdentityCirc;
+struct Proof;
+}  // namespace eqvora
+
 namespace eqvora::py_binding {
+
+/// The native value of a Python IdentityProver (defined in prover_py.cc).
+struct ProverObject;
 
 namespace py = pybind11;
 
@@ -91,8 +112,13 @@ void def_static_method(Cls& cls, const char* name, F&& f, const char* doc, const
 /// Makes a class impossible to instantiate from Python (no __init__, no __new__).
 void forbid_construction(py::handle cls);
 
-/// Appends a class name to the module's __all__ (created on the first call).
+/// Publishes the class `name` of the module: sets its __module__ to "eqvora" and appends its name to the
+/// module's __all__ (created on the first call).
 void export_class(py::module_& m, const char* name);
+
+/// Makes a finished class immutable. An immutable type refuses `obj.__class__ = Other`, which would hand one
+/// class's methods another class's native value (all bound classes share one instance layout).
+void seal_class(py::handle cls);
 
 /// A permutation argument: a sequence of integers, each checked as a permutation value.
 Permutation permutation_from(const std::vector<U32>& values);
@@ -104,6 +130,18 @@ void flush_python_stdout();
 
 /// Reads a Python object as a sequence of floats (lists, tuples, NumPy arrays; a str is refused).
 std::vector<double> float_sequence(py::handle obj, const char* what);
+
+/// One size or count in a debug form.
+struct Count {
+    const char* name;
+    std::size_t value;
+};
+/// The debug form of a class without a text form of its own: "<eqvora.HEAD name=value ...>", for example
+/// "<eqvora.Evaluator nqubits=3>".
+std::string debug_form(std::string_view head, std::initializer_list<Count> counts);
+
+/// Raises TypeError for `self`, an object of a bound class whose native value was never made.
+[[noreturn]] void refuse_uninitialized(py::handle self);
 
 }  // namespace eqvora::py_binding
 
@@ -161,5 +199,48 @@ struct type_caster<eqvora::py_binding::I64> {
         return PyLong_FromLongLong(src.value);
     }
 };
+
+/// The caster of every bound class. `Cls.__new__(Cls)` makes an object without a native value; pybind11
+/// would hand its methods freshly allocated, unconstructed memory. This caster refuses such an object,
+/// as receiver or as argument, with TypeError instead (`__init__` itself does not load through it).
+template <class T>
+class initialized_caster : public type_caster_base<T> {
+   public:
+    bool load(handle src, bool convert) { return this->template load_impl<initialized_caster>(src, convert); }
+    void load_value(value_and_holder&& v_h) {
+        if (v_h.value_ptr() == nullptr) {
+            eqvora::py_binding::refuse_uninitialized(reinterpret_cast<PyObject*>(v_h.inst));
+        }
+        type_caster_base<T>::load_value(std::move(v_h));
+    }
+};
+
+template <>
+class type_caster<eqvora::Argument> : public initialized_caster<eqvora::Argument> {};
+template <>
+class type_caster<eqvora::Instruction> : public initialized_caster<eqvora::Instruction> {};
+template <>
+class type_caster<eqvora::Gate16> : public initialized_caster<eqvora::Gate16> {};
+template <>
+class type_caster<eqvora::Instr> : public initialized_caster<eqvora::Instr> {};
+template <>
+class type_caster<eqvora::StateVec> : public initialized_caster<eqvora::StateVec> {};
+template <>
+class type_caster<eqvora::ECC> : public initialized_caster<eqvora::ECC> {};
+template <>
+class type_caster<eqvora::ECCs> : public initialized_caster<eqvora::ECCs> {};
+template <>
+class type_caster<eqvora::RawECCs> : public initialized_caster<eqvora::RawECCs> {};
+template <>
+class type_caster<eqvora::Evaluator> : public initialized_caster<eqvora::Evaluator> {};
+template <>
+class type_caster<eqvora::Circ> : public initialized_caster<eqvora::Circ> {};
+template <>
+class type_caster<eqvora::IdentityCirc> : public initialized_caster<eqvora::IdentityCirc> {};
+template <>
+class type_caster<eqvora::py_binding::ProverObject>
+    : public initialized_caster<eqvora::py_binding::ProverObject> {};
+template <>
+class type_caster<eqvora::Proof> : public initialized_caster<eqvora::Proof> {};
 
 }  // namespace pybind11::detail

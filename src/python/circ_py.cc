@@ -8,6 +8,7 @@
 #include "python/binding.h"
 #include "python/bindings.h"
 #include "python/comparisons.h"
+#include "python/instr_sequence.h"
 
 namespace eqvora::py_binding {
 
@@ -67,6 +68,7 @@ void bind_circ(py::module_& m) {
     cls.def("__add__", [](const Circ& a, const Circ& b) { return a + b; }, py::is_operator());
     cls.def("__len__", [](const Circ& c) { return c.len(); });
     cls.def("__getitem__", [](const Circ& c, I64 idx) { return c.ring_at(idx.value); });
+    def_instruction_sequence<Circ>(cls, [](const Circ& c) { return c.instrs(); });
     cls.def("__str__", &Circ::display);
     cls.def("__repr__", &Circ::debug);
     cls.def("__hash__", [](const Circ& c) { return python_hash(c.hash_value()); });

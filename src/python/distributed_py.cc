@@ -15,6 +15,11 @@
 #include "search/search.h"
 #include "search/search_shard.h"
 
+namespace pybind11::detail {
+template <>
+class type_caster<eqvora::SearchShard> : public initialized_caster<eqvora::SearchShard> {};
+}  // namespace pybind11::detail
+
 namespace eqvora::py_binding {
 
 void bind_distributed(py::module_& m) {
@@ -79,6 +84,7 @@ void bind_distributed(py::module_& m) {
         "merge_collection_files(parts, filepath)\n--\n\nWrites the classes of the sorted collection files "
         "`parts` as one sorted collection file.",
         py::arg("parts"), py::arg("filepath"));
+    seal_class(shard);
 }
 
 }  // namespace eqvora::py_binding

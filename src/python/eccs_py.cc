@@ -33,6 +33,8 @@ void bind_ecc(py::module_& m) {
         cls, "_stored_circuits", [](const ECC& ecc) { return ecc.circuits; },
         "_stored_circuits($self)\n--\n\nReturns the circuits as stored, each with its own trailing permutation.");
     cls.def("__str__", &ECC::display);
+    cls.def("__repr__",
+            [](const ECC& ecc) { return debug_form("ECC", {{"circuits", ecc.circuits.size()}}); });
     cls.def("__eq__", [](const ECC& a, const ECC& b) { return a == b; }, py::is_operator());
     cls.def("__ne__", [](const ECC& a, const ECC& b) { return a != b; }, py::is_operator());
     export_class(m, "ECC");
@@ -86,6 +88,9 @@ void bind_eccs(py::module_& m) {
         py::arg("classes"), py::arg("nqubits"));
     cls.def("__len__", [](const ECCs& eccs) { return eccs.eccs.size(); });
     cls.def("__str__", &ECCs::display);
+    cls.def("__repr__", [](const ECCs& eccs) {
+        return debug_form("ECCs", {{"nqubits", eccs.nqubits}, {"classes", eccs.eccs.size()}});
+    });
     cls.def("__eq__", [](const ECCs& a, const ECCs& b) { return a == b; }, py::is_operator());
     cls.def("__ne__", [](const ECCs& a, const ECCs& b) { return a != b; }, py::is_operator());
     export_class(m, "ECCs");

@@ -87,6 +87,8 @@ void bind_evaluator(py::module_& m) {
     def_method(
         cls, "initial_key", [](const Evaluator& e) { return e.initial_key(); },
         "initial_key($self)\n--\n\nHash key for the empty circuit under this evaluator.");
+    cls.def("__repr__",
+            [](const Evaluator& e) { return debug_form("Evaluator", {{"nqubits", e.nqubits()}}); });
 
     const auto get_state = [](const Evaluator& e) {
         const StateVec& sym = e.sym();

@@ -117,6 +117,8 @@ void bind_gate(py::module_& m) {
     // or high-level `Instruction` (register-style args).
     cls.def("__call__", &call_gate);
     cls.def("__str__", [](Gate16 g) { return gate_display(g); });
+    cls.def("__repr__",
+            [](Gate16 g) { return debug_form("Gate " + gate_display(g), {{"nqargs", gate_nqargs(g)}}); });
     cls.def("__hash__", [](Gate16 g) {
         SipHasher13 h;
         h.write_u16(g.id);

@@ -9,6 +9,7 @@
 #include "python/binding.h"
 #include "python/bindings.h"
 #include "python/comparisons.h"
+#include "python/instr_sequence.h"
 
 namespace eqvora::py_binding {
 
@@ -148,6 +149,7 @@ void bind_identity_circ(py::module_& m) {
     cls.def("__hash__", [](const IdentityCirc& c) { return python_hash(c.hash_value()); });
     cls.def("__len__", [](const IdentityCirc& c) { return c.len(); });
     cls.def("__getitem__", [](const IdentityCirc& c, I64 idx) { return c.inner().ring_at(idx.value); });
+    def_instruction_sequence<IdentityCirc>(cls, [](const IdentityCirc& c) { return c.inner().instrs(); });
     def_rich_comparisons<IdentityCirc>(cls);
     export_class(m, "IdentityCirc");
 }

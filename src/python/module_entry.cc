@@ -68,4 +68,11 @@ PYBIND11_MODULE(eqvora, m) {
     bind_identity_prover(m);
     bind_proof(m);
     bind_distributed(m);
+    // The package adds its pure-Python methods (drawings, conversions) to the classes first, then seals them.
+    m.def(
+        "_seal_classes",
+        [m]() {
+            for (py::handle name : m.attr("__all__")) seal_class(m.attr(name));
+        },
+        "_seal_classes()\n--\n\nMakes the module's classes immutable; called once by the package.");
 }

@@ -15,15 +15,11 @@
 
 namespace eqvora::py_binding {
 
-namespace {
-
 /// The Python object's value: the prover and who is using it.
 struct ProverObject {
     IdentityProver prover;
     BorrowState borrows;
 };
-
-}  // namespace
 
 void bind_identity_prover(py::module_& m) {
     py::class_<ProverObject> cls(
@@ -122,6 +118,12 @@ void bind_identity_prover(py::module_& m) {
         },
         "dump_postcard($self, filepath)\n--\n\nStores a prover as postcard serialization.",
         py::arg("filepath"));
+    cls.def("__repr__", [](ProverObject& self) {
+        BorrowState::Shared borrow(self.borrows);
+        return debug_form("IdentityProver", {{"assumptions", self.prover.assumptions.size()},
+                                             {"identities", self.prover.known.size()},
+                                             {"rules", self.prover.rules.size()}});
+    });
     export_class(m, "IdentityProver");
 }
 

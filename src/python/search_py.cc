@@ -114,6 +114,9 @@ void bind_raw_eccs(py::module_& m) {
         "representable "
         "in `ecc1`.",
         py::arg("ecc1"), py::arg("evaluator"));
+    cls.def("__repr__", [](const RawECCs& raw) {
+        return debug_form("RawECCs", {{"nqubits", raw.nqubits()}, {"classes", raw.size()}});
+    });
     export_class(m, "RawECCs");
 }
 

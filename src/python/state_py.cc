@@ -88,6 +88,7 @@ void bind_state_vec(py::module_& m) {
         throw py::error_already_set();
     });
     cls.def("__str__", &StateVec::display);
+    cls.def("__repr__", [](const StateVec& s) { return debug_form("StateVec", {{"nqubits", s.nqubits()}}); });
     cls.def(
         "__eq__", [](const StateVec& a, const StateVec& b) { return quantized_equal(a, b); },
         py::is_operator());

@@ -44,7 +44,7 @@ def collection_bytes(classes, nqubits):
         for instrs in circuits:
             data += varint(len(instrs))
             for gate, *qubits in instrs:
-                data += varint(len(gate)) + gate.encode() + bytes((qubits + [0xFF, 0xFF])[:2])
+                data += varint(len(gate.encode())) + gate.encode() + bytes((qubits + [0xFF, 0xFF])[:2])
             data += varint(perm)
     return data + varint(nqubits)
 

@@ -1,4 +1,5 @@
 import inspect
+import itertools
 import random
 
 import numpy as np
@@ -15,7 +16,7 @@ from circuit_oracle import (
     random_circ,
     random_circs,
 )
-from eqvora import Circ, IdentityCirc, Instr
+from eqvora import Circ, Evaluator, IdentityCirc, Instr
 
 h, x, t, cx, swap = (gate(name) for name in ["h", "x", "t", "cx", "swap"])
 
@@ -73,6 +74,22 @@ def test_item_access_wraps_around():
     assert isinstance(c[0], Instr)
     with failure("remainder by zero"):
         Circ([])[0]
+
+
+@pytest.mark.parametrize("circuit", [
+    Circ([]), Circ([h(0), cx(0, 1), t(1)], [1, 0]), IdentityCirc(Circ([])), IdentityCirc(Circ([cx(0, 1), cx(0, 1)])),
+], ids=repr)
+def test_iteration_yields_each_instruction_once(circuit):
+    # Indexing wraps around: iteration must stop by itself, not at an IndexError that never comes.
+    items = list(itertools.islice(circuit, len(circuit) + 1))
+    assert same_instrs(items, [circuit[k] for k in range(len(circuit))])
+    assert all(isinstance(item, Instr) for item in items)
+    # What Python builds on iteration ends too, and membership compares instructions by content.
+    assert all(Instr(item.gate, list(item.qargs)) in circuit for item in items)
+    assert h(1) not in circuit and "cx(0, 1)" not in circuit and None not in circuit
+    assert same_instrs(Circ(circuit), items)
+    evaluator = Evaluator(2)
+    assert evaluator.evaluate(circuit)[0] == evaluator.evaluate(items)[0]
 
 
 def test_order_equality_and_hash():

@@ -5,10 +5,12 @@ import pty
 import re
 import subprocess
 import sys
+from types import SimpleNamespace
 
 import pytest
 
 import eqvora
+from eqvora import cli
 from eqvora.circuit_text import parse_identity
 from eqvora.status_line import GenerateStatus, StatusLine
 from conftest import collection_bytes, python_env, run_eqvora
@@ -328,3 +330,65 @@ def test_version_is_the_packages():
     result = run_eqvora("--version")
     assert (result.returncode, result.stdout, result.stderr) == (0, f"eqvora {eqvora.__version__}\n", "")
     assert re.fullmatch(r"\d+\.\d+\.\d+\S*", eqvora.__version__)
+
+
+# --- output, memory and paths that fail -----------------------------------------------------------------
+
+
+def eqvora_command(*args):
+    return [sys.executable, "-m", "eqvora", *map(str, args)]
+
+
+@pytest.mark.skipif(not os.path.exists("/dev/full"), reason="needs /dev/full")
+def test_a_full_standard_output_is_a_user_error(built):
+    collection, _, _ = built
+    for command in (["check", collection], ["prove", collection, "--show-assumptions"]):
+        with open("/dev/full", "w") as full:
+            result = subprocess.run(eqvora_command(*command), stdout=full, stderr=subprocess.PIPE, text=True,
+                                    env=python_env())
+        assert_user_error(result, "eqvora: error: cannot write to standard output: No space left on device")
+        assert len(result.stderr.splitlines()) == 1
+
+
+def test_a_closed_output_pipe_ends_quietly(tmp_path):
+    read_end, write_end = os.pipe()
+    os.close(read_end)  # as `| head -1` does once it has its line
+    try:
+        result = subprocess.run(eqvora_command("generate", "h,cx,t", "--qubits", 2, "--max-size", 3,
+                                               "--out", tmp_path / "eccs.bin"),
+                                stdout=write_end, stderr=subprocess.PIPE, text=True, env=python_env())
+    finally:
+        os.close(write_end)
+    assert (result.returncode, result.stderr) == (2, "")
+    assert len(eqvora.ECCs.from_postcard(str(tmp_path / "eccs.bin"))) > 1  # the work itself was done
+
+
+def test_running_out_of_memory_is_a_user_error(tmp_path, monkeypatch, capsys):
+    def exhausted(*args):
+        raise MemoryError
+
+    monkeypatch.setattr(cli, "RawECCs", SimpleNamespace(generate=exhausted, generate_naive=exhausted))
+    status = cli.main(["generate", "h", "--qubits", "1", "--max-size", "1", "--out", str(tmp_path / "eccs.bin")])
+    assert (status, capsys.readouterr().err) == (2, "eqvora: error: out of memory\n")
+
+
+@pytest.mark.parametrize("where", ["below a file", "a folder"])
+def test_an_unwritable_output_path_is_reported_before_the_work(built, tmp_path, where):
+    collection, _, _ = built
+    (tmp_path / "file").write_text("")
+    out = tmp_path / "file" / "out.bin" if where == "below a file" else tmp_path
+    for args in (["generate", "h,cx,t", "--qubits", 2, "--max-size", 3, "--out", out],
+                 ["generate", "h,cx,t", "--qubits", 2, "--max-size", 3, "--out", tmp_path / "ok.bin", "--quartz", out],
+                 ["prove", collection, "--out", out]):
+        result = run_eqvora(*args)
+        assert_user_error(result, f"cannot write {out}: ")
+        assert result.stdout == ""  # no progress line: the search did not run
+    assert sorted(os.listdir(tmp_path)) == ["file"]
+
+
+def test_terminal_escapes_from_a_file_are_printed_escaped(tmp_path):
+    path = tmp_path / "crafted.bin"
+    write_collection(path, [[[("\x1b[2J\x1b[HFAKE: all classes pass\x9b2J", 0)]]], nqubits=1)
+    result = run_eqvora("check", path)
+    assert_user_error(result, "Failed to deserialize Gate16 from \\x1b[2J\\x1b[HFAKE: all classes pass\\x9b2J")
+    assert not any(char in result.stderr + result.stdout for char in "\x1b\x9b")

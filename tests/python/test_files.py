@@ -122,6 +122,14 @@ def test_unknown_gate_text_is_an_internal_failure(tmp_path):
         load_bytes(tmp_path, [0x01, 0x01, 0x01, 0x06, *b"nogate", 0x00, 0xFF, 0x80, 0x80, 0x80, 0x08, 0x01])
 
 
+def test_control_characters_of_a_gate_text_are_escaped(tmp_path, capfd):
+    name = "\x1b[2J\x1b[HFAKE: all classes pass\x9b".encode()
+    with internal_failure("Failed to deserialize Gate16 from \\x1b[2J\\x1b[HFAKE: all classes pass\\x9b"):
+        load_bytes(tmp_path, [0x01, 0x01, 0x01, len(name), *name, 0x00, 0xFF, 0x80, 0x80, 0x80, 0x08, 0x01])
+    report = capfd.readouterr().err
+    assert "FAKE: all classes pass\\x9b" in report and not any(char in report for char in "\x1b\x9b")
+
+
 def test_unopenable_and_uncreatable_paths(tmp_path, eccs):
     with pytest.raises(TypeError):
         ECCs.from_postcard(42)

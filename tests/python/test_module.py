@@ -1,5 +1,6 @@
 import importlib
 import inspect
+import re
 
 import pytest
 
@@ -59,3 +60,22 @@ def test_internal_failure_reports_location_on_stderr(capfd):
     err = capfd.readouterr().err
     assert "eqvora internal failure at " in err
     assert err.rstrip().endswith(": Number of arguments not match for gate cx")
+
+
+def test_classes_without_a_text_form_of_their_own_show_their_sizes(eccs, capfd):
+    evaluator = eqvora.Evaluator(2)
+    prover = eqvora.IdentityProver.build_from_eccs(eccs.filter_single())
+    capfd.readouterr()
+    pair = next(ecc for ecc in eccs.to_list() if len(ecc.circuits()) == 2)
+    cases = [
+        (eqvora.Gate.from_name("cx"), "<eqvora.Gate cx nqargs=2>"),
+        (eqvora.Gate.from_name("rz(pi/3)"), "<eqvora.Gate rz(pi/3) nqargs=1>"),
+        (eqvora.StateVec.random(3), "<eqvora.StateVec nqubits=3>"),
+        (evaluator, "<eqvora.Evaluator nqubits=2>"),
+        (eqvora.RawECCs(evaluator), "<eqvora.RawECCs nqubits=2 classes=1>"),
+        (eccs, f"<eqvora.ECCs nqubits=2 classes={len(eccs)}>"),
+        (pair, "<eqvora.ECC circuits=2>"),
+    ]
+    assert [repr(value) for value, _ in cases] == [expected for _, expected in cases]
+    assumptions = len(prover.get_assumed())
+    assert re.fullmatch(rf"<eqvora.IdentityProver assumptions={assumptions} identities=\d+ rules=\d+>", repr(prover))

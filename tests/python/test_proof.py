@@ -37,15 +37,15 @@ def reaches(raw, start, index, seen=()):
 
 def test_exported_proofs_are_well_formed(prover, identities, capfd):
     exported = 0
+    assumed = prover.get_assumed()
     for target in identities:
         proof = prover.export_proof(target, 3, 100000)
-        assert (proof is None) == (prover.prove_identity(target, 3, 100000) is not None)
+        assert (proof is None) == (prover.prove_identity(target, 3, 100000) is not None and target not in assumed)
         if proof is None:
             continue
         exported += 1
         raw = proof.raw
         assert raw[0][0] == target and repr(proof) == str(len(raw))
-        assumed = prover.get_assumed()
         for index, (identity, dependency) in enumerate(raw):
             if dependency is None:
                 assert identity in assumed
@@ -59,16 +59,23 @@ def test_exported_proofs_are_well_formed(prover, identities, capfd):
     assert out and all(EXPLORING.match(line) for line in out)
 
 
-def test_assumption_exports_as_its_own_proof(prover):
-    provable = [a for a in prover.get_assumed() if prover.prove_identity(a, 3, 100000) is None]
-    assert provable
-    for assumption in provable:
+@pytest.mark.parametrize("max_size", [3, 4])
+def test_every_assumption_exports_as_its_own_proof(max_size, capfd):
+    # Also those whose search would rewrite them into the empty identity, which counts as unproved
+    # (h(0) h(0) and t(0) tdg(0) up to three instructions).
+    prover = IdentityProver.build_from_eccs(RawECCs.generate(Evaluator(2), [h, cx, t], max_size).simplify().filter_single())
+    capfd.readouterr()
+    assumed = prover.get_assumed()
+    assert H_PAIR in assumed
+    for assumption in assumed:
         proof = prover.export_proof(assumption, 3, 100000)
+        assert proof is not None, assumption
         assert proof.raw == [(assumption, None)]
         assert str(proof) == f"0: {assumption} <- ASSUME\n"
+    assert capfd.readouterr().out == ""
 
 
-@pytest.mark.parametrize("identity", [H_PAIR, X_PAIR, IdentityCirc(Circ([]))])
+@pytest.mark.parametrize("identity", [X_PAIR, IdentityCirc(Circ([]))])
 def test_unprovable_identity_exports_nothing(prover, identity, capfd):
     assert prover.export_proof(identity, 3, 1000) is None
     assert capfd.readouterr().out == ""

@@ -4,6 +4,7 @@
 #include <shared_mutex>
 
 #include "util/failure.h"
+#include "util/printable.h"
 #include "util/quantize.h"
 #include "util/siphash.h"
 
@@ -138,7 +139,8 @@ std::optional<Gate16> gate_from_name(std::string_view text) {
 
 Gate16 gate_from_serialized(std::string_view text) {
     auto g = gate_from_name(text);
-    if (!g) EQ_FAIL("Failed to deserialize Gate16 from " + std::string(text));
+    // The text comes from a file (or Python data): it is printed in the failure report, escaped.
+    if (!g) EQ_FAIL("Failed to deserialize Gate16 from " + escape_controls(text));
     return *g;
 }
 

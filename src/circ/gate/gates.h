@@ -43,7 +43,8 @@ inline constexpr std::uint16_t BUILTIN_GATE_COUNT = 23;
 Gate16 register_gate(std::string name, std::vector<std::string> params, Matrix matrix);
 /// First gate, in identifier order, whose display form equals `text`.
 std::optional<Gate16> gate_from_name(std::string_view text);
-/// Like gate_from_name, but an unknown text is an internal failure "Failed to deserialize Gate16 from ...".
+/// Like gate_from_name, but an unknown text is an internal failure "Failed to deserialize Gate16 from ..."
+/// (the text with its control characters escaped).
 Gate16 gate_from_serialized(std::string_view text);
 std::string gate_name(Gate16 g);
 std::vector<std::string> gate_params(Gate16 g);
