@@ -38,18 +38,20 @@ def _install(cls: type, name: str, function: _Callable[[_Any], _Any]) -> None:
     setattr(cls, name, method)
 
 
-for _cls in (Circ, IdentityCirc):  # noqa: F405
-    _install(_cls, "diagram", _drawing.diagram)
-    _install(_cls, "_repr_svg_", _drawing.svg)
-_install(ECC, "_repr_html_", _drawing.ecc_html)  # noqa: F405
-_install(Proof, "_repr_html_", _drawing.proof_html)  # noqa: F405
-_install(Proof, "dag", _drawing.proof_dag)  # noqa: F405
-ECCs.from_circuits = staticmethod(_interop.from_circuits)  # noqa: F405
-ECCs.from_quartz = staticmethod(_interop.from_quartz)  # noqa: F405
-del _cls
-# Only now that they carry their pure-Python methods: from here on no class can be changed, nor can an
-# object's __class__, which would hand one class's methods another class's native value.
-_native._seal_classes()
+# A reload of the package finds the classes already sealed, with these methods.
+if "diagram" not in Circ.__dict__:  # noqa: F405
+    for _cls in (Circ, IdentityCirc):  # noqa: F405
+        _install(_cls, "diagram", _drawing.diagram)
+        _install(_cls, "_repr_svg_", _drawing.svg)
+    _install(ECC, "_repr_html_", _drawing.ecc_html)  # noqa: F405
+    _install(Proof, "_repr_html_", _drawing.proof_html)  # noqa: F405
+    _install(Proof, "dag", _drawing.proof_dag)  # noqa: F405
+    ECCs.from_circuits = staticmethod(_interop.from_circuits)  # noqa: F405
+    ECCs.from_quartz = staticmethod(_interop.from_quartz)  # noqa: F405
+    del _cls
+    # Only now that they carry their pure-Python methods: from here on no class can be changed, nor can an
+    # object's __class__, which would hand one class's methods another class's native value.
+    _native._seal_classes()
 
 
 def __getattr__(name: str) -> str:

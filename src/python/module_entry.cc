@@ -4,6 +4,7 @@
 
 #include <cstdio>
 
+#include "python/binding.h"
 #include "python/bindings.h"
 #include "util/failure.h"
 #include "util/interrupt.h"
