@@ -6,7 +6,7 @@ BUILD ?= build
 PYTHON := $(VENV)/bin/python
 CMAKE_FLAGS ?=
 
-.PHONY: all setup build test test-asan demo bench fuzz clean
+.PHONY: all setup build test test-asan check-wheel demo bench fuzz clean
 
 all: build
 
@@ -40,6 +40,11 @@ test-asan: setup
 	LD_PRELOAD="$$(gcc -print-file-name=libasan.so) $$(gcc -print-file-name=libstdc++.so)" \
 		ASAN_OPTIONS=detect_leaks=0 PYTHONPATH=$(dir $(ASAN_PKG)) \
 		$(PYTHON) -m pytest -q -p no:cacheprovider -o pythonpath= tests/python
+
+# Builds the wheel as `pip wheel .` does, installs it into a fresh virtual environment outside the checkout
+# and runs the package from there (scripts/check_wheel.sh).
+check-wheel: setup
+	@VENV=$(VENV) bash scripts/check_wheel.sh
 
 demo: build
 	PYTHONPATH=python $(PYTHON) -m eqvora.demo

@@ -12,7 +12,9 @@ for target in "$BUILD"/fuzz_*; do
     mkdir -p "$corpus"
     seeds="fuzz/corpus/${name#fuzz_}"
     log="$BUILD/logs/$name.log"
-    if "$target" -max_total_time="$SECONDS_EACH" -rss_limit_mb=2048 -artifact_prefix="$BUILD/findings/$name-" \
+    # -close_fd_mask=1: the targets run code that prints progress lines on standard output.
+    if "$target" -max_total_time="$SECONDS_EACH" -rss_limit_mb=2048 -close_fd_mask=1 \
+        -artifact_prefix="$BUILD/findings/$name-" \
         "$corpus" $( [ -d "$seeds" ] && echo "$seeds" ) >"$log" 2>&1; then
         echo "$name: $(grep -Eo 'Done [0-9]+ runs in [0-9]+ second' "$log" | tail -n 1 || echo 'done'), no findings"
     else

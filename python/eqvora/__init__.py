@@ -20,3 +20,12 @@ for _name in __all__:
     getattr(_native, _name).__module__ = "eqvora"
 InternalFailure.__module__ = "eqvora"
 del _name
+
+
+def __getattr__(name: str) -> str:
+    # `__version__` is computed on first use (see _version.py).
+    if name == "__version__":
+        from ._version import version
+
+        return version()
+    raise AttributeError(f"module 'eqvora' has no attribute {name!r}")

@@ -19,3 +19,4 @@ from .eqvora import (
 )
 
 InternalFailure = _InternalFailure
+__version__: str

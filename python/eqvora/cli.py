@@ -14,6 +14,7 @@ from collections.abc import Callable, Sequence
 from typing import NoReturn, ParamSpec, TypeVar
 
 from . import InternalFailure
+from ._version import version
 from .circuit_text import CircuitTextError, parse_identity
 from .eqvora import ECCs, Evaluator, Gate, IdentityProver, Proof, RawECCs
 
@@ -55,6 +56,7 @@ def main(argv: Sequence[str] | None = None) -> int:
 
 def build_parser() -> argparse.ArgumentParser:
     parser = _Parser(prog="eqvora", description="Find and prove equivalences between small quantum circuits.")
+    parser.add_argument("--version", action="version", version=f"eqvora {version()}")
     quiet = _Parser(add_help=False)
     quiet.add_argument("-q", "--quiet", action="store_true",
                        help="hide the progress lines that the core prints on standard output")
@@ -141,6 +143,9 @@ def _generate(args: argparse.Namespace) -> int:
 
 def _check(args: argparse.Namespace) -> int:
     eccs = _read(args.path, "collection", ECCs.from_postcard)
+    if len(eccs) == 0:
+        print(f"NOTHING TO CHECK: {args.path} holds no classes")
+        return EXIT_OK
     failing = _native_step(f"cannot check {args.path}", eccs.check)
     if failing:
         print(f"FAILED: {len(failing)} of {len(eccs)} classes of {args.path} fail the randomized check:")

@@ -17,8 +17,9 @@ IdentityCirc read_identity(CompactReader& reader) { return IdentityCirc::uncheck
 
 std::vector<Circ> read_circ_list(CompactReader& reader) {
     const std::uint32_t count = reader.length();
+    reader.charge(sizeof(std::vector<Circ>));
     std::vector<Circ> circs;
-    circs.reserve(reader.reserve_hint(count, MIN_STORED_CIRC_BYTES));
+    circs.reserve(reader.reserve_hint(count, MIN_STORED_CIRC_BYTES, sizeof(Circ)));
     for (std::uint32_t k = 0; k < count; ++k) circs.push_back(read_circ(reader));
     return circs;
 }
@@ -44,12 +45,13 @@ IdentityProver IdentityProver::from_postcard(const std::string& path) {
     return read_compact_file(path, [](CompactReader& reader) {
         IdentityProver prover;
         const std::uint32_t assumption_count = reader.length();
-        prover.assumptions.reserve(reader.reserve_hint(assumption_count, MIN_STORED_CIRC_BYTES));
+        prover.assumptions.reserve(
+            reader.reserve_hint(assumption_count, MIN_STORED_CIRC_BYTES, sizeof(IdentityCirc)));
         for (std::uint32_t k = 0; k < assumption_count; ++k) {
             prover.assumptions.push_back(read_identity(reader));
         }
         const std::uint32_t known_count = reader.length();
-        prover.known.reserve(reader.reserve_hint(known_count, MIN_STORED_CIRC_BYTES));
+        prover.known.reserve(reader.reserve_hint(known_count, MIN_STORED_CIRC_BYTES, sizeof(IdentityCirc)));
         for (std::uint32_t k = 0; k < known_count; ++k) prover.known.insert(read_identity(reader));
         const std::uint32_t rule_count = reader.length();
         for (std::uint32_t k = 0; k < rule_count; ++k) {

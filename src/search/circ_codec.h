@@ -8,8 +8,10 @@
 namespace eqvora {
 
 void write_circ(CompactWriter& writer, const Circ& circ);
-/// Reads a circuit as it was stored, without checking qubits or permutation. A gate text that no
-/// registered gate displays as is an internal failure.
+/// Reads a circuit as it was stored. Each instruction must be one that Instr::make builds (the gate's
+/// arity of distinct qubits, each below 8) and the permutation a valid one, or the data is badly
+/// encoded (CompactError); the permutation is not checked against the instructions. A gate text that
+/// no registered gate displays as is an internal failure.
 Circ read_circ(CompactReader& reader);
 
 }  // namespace eqvora

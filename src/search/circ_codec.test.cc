@@ -41,14 +41,32 @@ TEST(CircCodec, InstructionsAreGateTextAndTwoQubitBytesThenThePackedPermutation)
     EXPECT_EQ(read_back(file), circ);
 }
 
-TEST(CircCodec, QubitsAndPermutationEntriesAreReadAsStored) {
-    // Nothing is checked against the instructions: a qubit far beyond the permutation, a lone second
-    // qubit, and permutation entries beyond its length all come back as they were written.
+TEST(CircCodec, PermutationIsReadAsStored) {
+    // The permutation is not checked against the instructions: entries beyond its length, and a qubit
+    // beyond its length, come back as they were written.
     const ScratchFile file("circ_codec");
-    const Circ odd = Circ::unchecked(InstrVec{Instr{G.h, 200}, Instr{G.x, NO_QUBIT, 3}},
+    const Circ odd = Circ::unchecked(InstrVec{Instr{G.h, 6}, Instr{G.cx, 3, 0}},
                                      Permutation::from_values(std::vector<std::uint32_t>{5, 7}));
     stored_bytes(file, odd);
     EXPECT_EQ(read_back(file), odd);
+}
+
+TEST(CircCodec, AnInstructionThatIsNotTheGatesArityOfDistinctQubitsIsBadlyEncodedData) {
+    const ScratchFile file("circ_codec");
+    const Instr wrong[] = {
+        Instr{G.cx, 0},            // one qubit short
+        Instr{G.h, 0, 1},          // one qubit too many
+        Instr{G.h, NO_QUBIT, 0},   // a second qubit without a first
+        Instr{G.cx, 2, 2},         // a repeated qubit
+        Instr{G.h, 8},             // beyond any circuit
+        Instr{G.cx, 0, 200},
+    };
+    for (const Instr instr : wrong) {
+        stored_bytes(file, Circ::unchecked(InstrVec{Instr{G.x, 0}, instr}, Permutation::identity(2)));
+        EXPECT_EQ(failure_of<ValueError>([&] { read_back(file); }),
+                  "Failed to read postcard data: The original data was not well encoded")
+            << instr.display();
+    }
 }
 
 TEST(CircCodec, AWordThatIsNoPermutationIsBadlyEncodedData) {

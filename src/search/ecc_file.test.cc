@@ -58,13 +58,17 @@ TEST(EccFile, StoredBytesFollowTheLayout) {
         {ECCs{{ECC{{Circ(InstrVec{}, identity(1))}}}, 1}, {0x01, 0x01, 0x00, 0x80, 0x80, 0x80, 0x08, 0x01}},
         {ECCs{{ECC{{Circ(InstrVec{}, identity(2))}}}, 2}, {0x01, 0x01, 0x00, 0x88, 0x80, 0x80, 0x10, 0x02}},
         {ECCs{{}, 3}, {0x00, 0x03}},
-        {ECCs{{}, 0xFFFFFFFF}, {0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0x0F}},
     };
     for (const auto& c : cases) {
         dump_postcard(c.eccs, file.path());
         EXPECT_EQ(file.bytes(), c.bytes);
         EXPECT_EQ(eccs_from_postcard(file.path()), c.eccs);
     }
+    // Any qubit count is written as it is; above eight qubits it is no collection's and is not read.
+    dump_postcard(ECCs{{}, 0xFFFFFFFF}, file.path());
+    EXPECT_EQ(file.bytes(), (Bytes{0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0x0F}));
+    EXPECT_EQ(failure_of<ValueError>([&] { eccs_from_postcard(file.path()); }),
+              "Failed to read postcard data: The original data was not well encoded");
 }
 
 TEST(EccFile, CollectionRoundTripsAndIgnoresTrailingBytes) {
@@ -102,12 +106,14 @@ TEST(EccFile, MalformedDataIsRejected) {
          "Failed to read postcard data: Deserialization error"},
         // Counts of 2^32 - 1 with only a few bytes behind them: the read must fail at the end of the
         // file, not try to make room for the count first.
-        {{0xFF, 0xFF, 0xFF, 0xFF, 0x0F, 0x00, 0x00, 0x00, 0x00, 0x00},
+        {{0xFF, 0xFF, 0xFF, 0xFF, 0x0F, 0x01, 0x00, 0x00, 0x01, 0x00, 0x00},
          "Failed to read postcard data: Hit the end of buffer, expected more data"},
         {{0x01, 0xFF, 0xFF, 0xFF, 0xFF, 0x0F, 0x00, 0x00, 0x00, 0x00},
          "Failed to read postcard data: Hit the end of buffer, expected more data"},
         {{0x01, 0x01, 0xFF, 0xFF, 0xFF, 0xFF, 0x0F, 0x01, 'h', 0x00, 0xFF},
          "Failed to read postcard data: Hit the end of buffer, expected more data"},
+        // A class holds at least the circuit that founded it.
+        {{0x01, 0x00, 0x01}, "Failed to read postcard data: The original data was not well encoded"},
         // A gate text that is not UTF-8.
         {{0x01, 0x01, 0x01, 0x01, 0xC3, 0x00, 0xFF, 0x00, 0x00},
          "Failed to read postcard data: Tried to parse invalid utf-8"},

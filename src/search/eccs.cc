@@ -7,6 +7,7 @@
 #include "search/raw_eccs.h"
 #include "state/kernels.h"
 #include "util/failure.h"
+#include "util/str_cat.h"
 
 namespace eqvora {
 
@@ -41,7 +42,7 @@ std::vector<InstrVec> ECC::circuits_with_swaps() const {
 
 std::string ECC::display() const {
     std::string s = "ECC {\n";
-    for (const InstrVec& list : circuits_with_swaps()) s += "\t" + display_instrs(list) + ",\n";
+    for (const InstrVec& list : circuits_with_swaps()) s += str_cat("\t", display_instrs(list), ",\n");
     return s + "}";
 }
 

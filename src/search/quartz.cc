@@ -8,6 +8,7 @@
 #include "circ/gate/gates.h"
 #include "util/failure.h"
 #include "util/json_writer.h"
+#include "util/str_cat.h"
 
 namespace eqvora {
 
@@ -74,7 +75,7 @@ std::uint32_t qubit_width(const std::vector<InstrVec>& circuits) {
 void write_qubit_names(JsonWriter& json, Instr instr) {
     json.begin_array();
     for (const std::uint8_t q : {instr.q0, instr.q1}) {
-        if (q != NO_QUBIT) json.string("Q" + std::to_string(q));
+        if (q != NO_QUBIT) json.string(str_cat("Q", std::to_string(q)));
     }
     json.end_array();
 }

@@ -5,6 +5,7 @@
 #include "search/evaluator.h"
 #include "util/failure.h"
 #include "util/interrupt.h"
+#include "util/str_cat.h"
 
 namespace eqvora {
 
@@ -43,7 +44,7 @@ std::string CircuitECC::debug(const NodeTree& tree) const {
     for (std::size_t k = 0; k < circuits.size(); ++k) {
         const StoredCircuit& c = circuits[k];
         if (k) s += ", ";
-        s += "(" + c.front.display() + ", " + instr_list(tree.path(c.node)) + ", " + c.back.display() + ")";
+        s += str_cat("(", c.front.display(), ", ", instr_list(tree.path(c.node)), ", ", c.back.display(), ")");
     }
     return s + "] }";
 }

@@ -10,6 +10,7 @@
 #include "util/failure.h"
 #include "util/interrupt.h"
 #include "util/stdout_lines.h"
+#include "util/str_cat.h"
 #include "util/worker_pool.h"
 
 namespace eqvora {
@@ -30,10 +31,9 @@ struct Counters {
 };
 
 void print_progress(const Counters& n, std::span<const Instr> c, std::size_t queued, std::size_t classes) {
-    std::string line = "#" + std::to_string(n.explored) + " Exploring " + display_instrs(c) + " (" +
-                       std::to_string(queued) + " queued, " + std::to_string(classes) + " ECCs, " +
-                       std::to_string(n.circs) + " circs, " + std::to_string(n.circs_perm) + " circs perm)\n";
-    write_stdout_line(line);
+    write_stdout_line(str_cat("#", std::to_string(n.explored), " Exploring ", display_instrs(c), " (",
+                              std::to_string(queued), " queued, ", std::to_string(classes), " ECCs, ",
+                              std::to_string(n.circs), " circs, ", std::to_string(n.circs_perm), " circs perm)\n"));
 }
 
 /// The fingerprint of one extension, made on a worker and filed on the calling thread.

@@ -15,6 +15,7 @@
 #include "util/failure_of.test.h"
 #include "util/interrupt.h"
 #include "util/stdout_lines.h"
+#include "util/str_cat.h"
 
 namespace eqvora {
 namespace {
@@ -23,7 +24,7 @@ const WellKnownGates& G = well_known_gates();
 
 std::string instr_text(std::span<const Instr> c) {
     std::string s;
-    for (std::size_t k = 0; k < c.size(); ++k) s += (k ? " " : "") + c[k].display();
+    for (std::size_t k = 0; k < c.size(); ++k) s += str_cat(k ? " " : "", c[k].display());
     return s;
 }
 
@@ -77,7 +78,7 @@ std::string dump(const RawECCs& raw) {
     std::string s = std::to_string(raw.tree().size()) + " nodes\n";
     for (const auto& [key, ecc] : raw.classes()) {
         s += std::to_string(key) + " " + ecc.debug(raw.tree()) + " nodes";
-        for (const StoredCircuit& c : ecc.circuits) s += " " + std::to_string(c.node);
+        for (const StoredCircuit& c : ecc.circuits) s += str_cat(" ", std::to_string(c.node));
         s += "\n";
     }
     return s;

@@ -11,11 +11,11 @@
 #include <limits>
 #include <system_error>
 
+#include "util/posix_file.h"
+
 namespace eqvora {
 
 namespace {
-
-std::string os_error_text(int err) { return std::error_code(err, std::system_category()).message(); }
 
 std::uint64_t zigzag(std::int64_t v) {
     return (static_cast<std::uint64_t>(v) << 1) ^ static_cast<std::uint64_t>(v >> 63);
@@ -24,6 +24,9 @@ std::uint64_t zigzag(std::int64_t v) {
 std::int64_t unzigzag(std::uint64_t v) {
     return static_cast<std::int64_t>(v >> 1) ^ -static_cast<std::int64_t>(v & 1);
 }
+
+// The bytes of the shortest variable-length form of `v`.
+int varint_length(std::uint64_t v) { return v < 0x80 ? 1 : 1 + varint_length(v >> 7); }
 
 }  // namespace
 
@@ -68,34 +71,28 @@ bool is_valid_utf8(std::string_view bytes) {
 
 // ---- writer ----
 
-CompactWriter::CompactWriter(const std::string& path) {
-    fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd_ < 0) {
-        throw IOError("Failed to create file: " + os_error_text(errno));
+namespace {
+
+// Every failed write of the file is reported with the one encoder text for it.
+template <class Step>
+void reporting_write_errors(Step step) {
+    try {
+        step();
+    } catch (const std::system_error&) {
+        throw CompactError(compact_text::SERIALIZE_BUFFER_FULL);
     }
 }
 
-CompactWriter::~CompactWriter() {
-    if (fd_ >= 0) ::close(fd_);
-}
+}  // namespace
 
 void CompactWriter::flush() {
-    EQ_CHECK(fd_ >= 0, "compact writer used after finish");
-    std::size_t done = 0;
-    while (done < used_) {
-        const ssize_t n = ::write(fd_, buffer_.data() + done, used_ - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) throw CompactError(compact_text::SERIALIZE_BUFFER_FULL);
-        done += static_cast<std::size_t>(n);
-    }
+    reporting_write_errors([&] { file_.write(buffer_.data(), used_); });
     used_ = 0;
 }
 
 void CompactWriter::finish() {
     flush();
-    const int fd = std::exchange(fd_, -1);
-    // close() can be the first to hear of a failed write (network file systems).
-    if (::close(fd) != 0 && errno != EINTR) throw CompactError(compact_text::SERIALIZE_BUFFER_FULL);
+    reporting_write_errors([&] { file_.commit(); });
 }
 
 void CompactWriter::varint(std::uint64_t v) {
@@ -148,7 +145,7 @@ void CompactWriter::raw(std::span<const std::uint8_t> v) {
 // ---- reader ----
 
 CompactReader::CompactReader(const std::string& path) {
-    fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    fd_ = open_file(path, O_RDONLY | O_CLOEXEC);
     if (fd_ < 0) {
         throw IOError("Failed to open file: " + os_error_text(errno));
     }
@@ -164,14 +161,12 @@ CompactReader::~CompactReader() {
 }
 
 void CompactReader::refill() {
-    ssize_t n = 0;
-    do {
-        n = ::read(fd_, buffer_.data(), buffer_.size());
-    } while (n < 0 && errno == EINTR);
+    const ssize_t n = read_some(fd_, buffer_.data(), buffer_.size());
     if (n <= 0) throw CompactError(compact_text::UNEXPECTED_END);
     pos_ = 0;
     end_ = static_cast<std::size_t>(n);
     unread_in_file_ -= std::min<std::uint64_t>(unread_in_file_, end_);
+    moved_into_buffer_ += end_;
 }
 
 std::uint8_t CompactReader::u8() {
@@ -189,7 +184,11 @@ std::uint64_t CompactReader::varint(int bits) {
         const std::uint8_t b = u8();
         if (i == max_bytes - 1 && b > last_limit) break;
         value |= static_cast<std::uint64_t>(b & 0x7F) << (7 * i);
-        if ((b & 0x80) == 0) return value;
+        if ((b & 0x80) == 0) {
+            // Leading zero groups ("80 00" for 0) are accepted but not counted as data (see charge()).
+            varint_padding_ += static_cast<std::uint64_t>(i + 1 - varint_length(value));
+            return value;
+        }
     }
     throw CompactError(compact_text::BAD_VARINT);
 }
@@ -260,11 +259,24 @@ std::string_view CompactReader::text() {
 
 std::span<const std::uint8_t> CompactReader::bytes() { return to_scratch(length()); }
 
-std::size_t CompactReader::reserve_hint(std::uint64_t count, std::size_t min_bytes_each) const {
+std::size_t CompactReader::reserve_hint(std::uint64_t count, std::size_t min_bytes_each,
+                                       std::size_t memory_each) const {
     // Without a known size (a pipe, a device) allow one buffer's worth and let the vector grow.
     const std::uint64_t available = size_known_ ? unread_in_file_ + (end_ - pos_) : COMPACT_BUFFER_SIZE;
-    const std::uint64_t cap = available / std::max<std::size_t>(min_bytes_each, 1);
-    return static_cast<std::size_t>(std::min(count, cap));
+    const std::uint64_t stored_cap = available / std::max<std::size_t>(min_bytes_each, 1);
+    const std::uint64_t limit = memory_limit(consumed() + available);
+    const std::uint64_t memory_left = limit - std::min(limit, charged_);
+    const std::uint64_t memory_cap = memory_left / std::max<std::size_t>(memory_each, 1);
+    return static_cast<std::size_t>(std::min({count, stored_cap, memory_cap}));
+}
+
+std::uint64_t CompactReader::memory_limit(std::uint64_t bytes_read) const {
+    return COMPACT_MEMORY_ALLOWANCE + COMPACT_MEMORY_PER_BYTE * bytes_read;
+}
+
+void CompactReader::charge(std::size_t bytes) {
+    charged_ += bytes;
+    if (charged_ > memory_limit(consumed())) throw CompactError(compact_text::TOO_DENSE);
 }
 
 }  // namespace eqvora

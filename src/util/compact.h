@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "util/failure.h"
+#include "util/output_file.h"
 
 namespace eqvora {
 
@@ -34,20 +35,24 @@ inline constexpr const char* BAD_OPTION = "Found an Option discriminant that was
 inline constexpr const char* BAD_ENUM = "Found an enum discriminant that was > u32::MAX";
 inline constexpr const char* BAD_ENCODING = "The original data was not well encoded";
 inline constexpr const char* DESERIALIZE_ERROR = "Deserialization error";
+inline constexpr const char* TOO_DENSE = "The data would take far more memory than its size";
 }  // namespace compact_text
 
 inline constexpr std::size_t COMPACT_BUFFER_SIZE = 8192;
+/// What the values read from a file may occupy in memory (see CompactReader::charge): this many bytes
+/// per byte read, beyond the allowance below. Files that eqvora writes take about half of it at most.
+inline constexpr std::uint64_t COMPACT_MEMORY_PER_BYTE = 16;
+inline constexpr std::uint64_t COMPACT_MEMORY_ALLOWANCE = std::uint64_t{1} << 20;
 
 /// True when `bytes` is well-formed UTF-8 (no overlong forms, surrogates or values past U+10FFFF).
 bool is_valid_utf8(std::string_view bytes);
 
-/// Writes the encoding to a file. Creating the file throws IOError; every later failure throws
-/// CompactError. Call finish() to flush and close: destroying an unfinished writer closes the
-/// file without writing what is still buffered.
+/// Writes the encoding to a file, which replaces the file at the path only once finish() has written
+/// all of it (see OutputFile). Creating the file throws IOError; every later failure throws
+/// CompactError. Destroying an unfinished writer leaves the file at the path as it was.
 class CompactWriter {
    public:
-    explicit CompactWriter(const std::string& path);
-    ~CompactWriter();
+    explicit CompactWriter(const std::string& path) : file_(path) {}
     CompactWriter(const CompactWriter&) = delete;
     CompactWriter& operator=(const CompactWriter&) = delete;
 
@@ -83,7 +88,7 @@ class CompactWriter {
     void varint(std::uint64_t v);
     void flush();
 
-    int fd_ = -1;
+    OutputFile file_;
     std::size_t used_ = 0;
     std::array<std::uint8_t, COMPACT_BUFFER_SIZE> buffer_;
 };
@@ -92,7 +97,8 @@ class CompactWriter {
 /// CompactError. Never reads past the value asked for.
 ///
 /// Counts come from the file and may be forged: never reserve() a count as read; use
-/// reserve_hint(), which caps it by what the rest of the file could hold.
+/// reserve_hint(), which caps it by what the rest of the file could hold. And since a few bytes can
+/// stand for a value that takes a hundred in memory, readers charge() what they keep.
 class CompactReader {
    public:
     explicit CompactReader(const std::string& path);
@@ -125,20 +131,33 @@ class CompactReader {
     /// An enumeration's variant index (BAD_ENUM beyond 32 bits).
     std::uint32_t variant_index();
 
-    /// How many elements to reserve for `count` elements of at least `min_bytes_each` bytes:
-    /// `count`, capped by the number the unread rest of the file could hold.
-    std::size_t reserve_hint(std::uint64_t count, std::size_t min_bytes_each) const;
+    /// How many elements to reserve for `count` elements of at least `min_bytes_each` bytes in the
+    /// file and `memory_each` bytes in memory: `count`, capped by the number the unread rest of the
+    /// file could hold and by the memory that the whole file may claim (see charge()).
+    std::size_t reserve_hint(std::uint64_t count, std::size_t min_bytes_each, std::size_t memory_each) const;
+
+    /// Counts `bytes` of memory taken by the values read so far. Throws TOO_DENSE once the total
+    /// exceeds COMPACT_MEMORY_ALLOWANCE plus COMPACT_MEMORY_PER_BYTE times the bytes read, so that no
+    /// file can claim far more memory than it holds.
+    void charge(std::size_t bytes);
 
    private:
     void refill();
     std::uint64_t varint(int bits);
     std::span<const std::uint8_t> to_scratch(std::uint32_t n);
+    /// The bytes read so far, less what overlong variable-length integers added: what the values read
+    /// take when written again.
+    std::uint64_t consumed() const { return moved_into_buffer_ - (end_ - pos_) - varint_padding_; }
+    std::uint64_t memory_limit(std::uint64_t bytes_read) const;
 
     int fd_ = -1;
     std::size_t pos_ = 0;
     std::size_t end_ = 0;
     std::uint64_t unread_in_file_ = 0;  // bytes not yet moved into buffer_, for reserve_hint
     bool size_known_ = false;
+    std::uint64_t moved_into_buffer_ = 0;  // bytes read from the file so far, for charge
+    std::uint64_t varint_padding_ = 0;
+    std::uint64_t charged_ = 0;
     std::array<std::uint8_t, COMPACT_BUFFER_SIZE> buffer_;
     std::array<std::uint8_t, COMPACT_BUFFER_SIZE> scratch_;
 };

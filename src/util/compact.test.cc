@@ -338,12 +338,41 @@ TEST_F(CompactFile, PathsThatCannotBeOpenedAreIOErrors) {
 TEST_F(CompactFile, ReserveHintIsCappedByTheRestOfTheFile) {
     store(Bytes(100, 0));
     CompactReader r(path());
-    EXPECT_EQ(r.reserve_hint(10, 4), 10u);
-    EXPECT_EQ(r.reserve_hint(std::numeric_limits<std::uint32_t>::max(), 4), 25u);
+    EXPECT_EQ(r.reserve_hint(10, 4, 1), 10u);
+    EXPECT_EQ(r.reserve_hint(std::numeric_limits<std::uint32_t>::max(), 4, 1), 25u);
     Bytes skipped(40);
     r.raw(skipped);
-    EXPECT_EQ(r.reserve_hint(std::numeric_limits<std::uint32_t>::max(), 4), 15u);
-    EXPECT_EQ(r.reserve_hint(1000, 0), 60u);
+    EXPECT_EQ(r.reserve_hint(std::numeric_limits<std::uint32_t>::max(), 4, 1), 15u);
+    EXPECT_EQ(r.reserve_hint(1000, 0, 1), 60u);
+}
+
+TEST_F(CompactFile, MemoryChargedIsBoundedByTheBytesRead) {
+    // COMPACT_MEMORY_PER_BYTE bytes of memory per byte read, beyond an allowance of 1 MiB.
+    store(Bytes(1000, 0));
+    CompactReader r(path());
+    r.charge(COMPACT_MEMORY_ALLOWANCE);
+    EXPECT_EQ(failure_of<CompactError>([&] { r.charge(1); }), compact_text::TOO_DENSE);
+    CompactReader fresh(path());
+    fresh.charge(COMPACT_MEMORY_ALLOWANCE);
+    Bytes ten(10);
+    fresh.raw(ten);
+    fresh.charge(10 * COMPACT_MEMORY_PER_BYTE);
+    // Reserving stays within what the whole file may claim: COMPACT_MEMORY_PER_BYTE for each byte left.
+    EXPECT_EQ(fresh.reserve_hint(1'000'000, 0, 1), 990u);
+    EXPECT_EQ(fresh.reserve_hint(1'000'000, 0, 64), COMPACT_MEMORY_PER_BYTE * 990 / 64);
+    EXPECT_EQ(failure_of<CompactError>([&] { fresh.charge(1); }), compact_text::TOO_DENSE);
+}
+
+TEST_F(CompactFile, OverlongVarintsDoNotCountAsData) {
+    // "80 80 80 00" is a padded 0: one byte of data, not four, towards what the values may claim.
+    Bytes padded;
+    for (int k = 0; k < 100; ++k) padded.insert(padded.end(), {0x80, 0x80, 0x80, 0x00});
+    store(padded);
+    CompactReader r(path());
+    r.charge(COMPACT_MEMORY_ALLOWANCE);
+    for (int k = 0; k < 100; ++k) EXPECT_EQ(r.u32(), 0u);
+    r.charge(100 * COMPACT_MEMORY_PER_BYTE);
+    EXPECT_EQ(failure_of<CompactError>([&] { r.charge(1); }), compact_text::TOO_DENSE);
 }
 
 }  // namespace

@@ -1,12 +1,7 @@
 #include "util/json_writer.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <charconv>
 #include <system_error>
-#include <utility>
 
 #include "util/failure.h"
 
@@ -16,7 +11,15 @@ namespace {
 
 constexpr std::size_t FILE_BUFFER_SIZE = 8192;
 
-std::string os_error_text(int err) { return std::error_code(err, std::system_category()).message(); }
+// Runs one step of the file output, reporting a failed write as the documented ValueError.
+template <class Step>
+void reporting_write_errors(Step step) {
+    try {
+        step();
+    } catch (const std::system_error& e) {
+        throw ValueError("Failed to write JSON: " + e.code().message());
+    }
+}
 
 // The two-character escapes; every other control character is written as \u00XX.
 const char* short_escape(unsigned char c) {
@@ -42,32 +45,17 @@ const char* short_escape(unsigned char c) {
 
 }  // namespace
 
-JsonWriter::JsonWriter(const std::string& path) {
-    fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd_ < 0) {
-        throw IOError("Failed to create file: " + os_error_text(errno));
-    }
+JsonWriter::JsonWriter(const std::string& path) : file_(std::in_place, path) {
     out_.reserve(2 * FILE_BUFFER_SIZE);
 }
 
-JsonWriter::~JsonWriter() {
-    if (fd_ >= 0) ::close(fd_);
-}
-
 void JsonWriter::flush() {
-    std::size_t done = 0;
-    while (done < out_.size()) {
-        const ssize_t n = ::write(fd_, out_.data() + done, out_.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) throw ValueError("Failed to write JSON: " + os_error_text(errno));
-        if (n == 0) throw ValueError("Failed to write JSON: " + os_error_text(EIO));
-        done += static_cast<std::size_t>(n);
-    }
+    reporting_write_errors([&] { file_->write(out_.data(), out_.size()); });
     out_.clear();
 }
 
 void JsonWriter::flush_if_full() {
-    if (fd_ >= 0 && out_.size() >= FILE_BUFFER_SIZE) flush();
+    if (file_ && out_.size() >= FILE_BUFFER_SIZE) flush();
 }
 
 void JsonWriter::before_value() {
@@ -158,10 +146,9 @@ void JsonWriter::append_quoted(std::string_view s) {
 
 void JsonWriter::finish() {
     EQ_CHECK(open_.empty() && root_written_, "incomplete JSON document");
-    if (fd_ < 0) return;
+    if (!file_) return;
     flush();
-    const int fd = std::exchange(fd_, -1);
-    if (::close(fd) != 0 && errno != EINTR) throw ValueError("Failed to write JSON: " + os_error_text(errno));
+    reporting_write_errors([&] { file_->commit(); });
 }
 
 }  // namespace eqvora

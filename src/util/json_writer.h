@@ -4,9 +4,12 @@
 /// non-ASCII UTF-8 included, is written as it is.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "util/output_file.h"
 
 namespace eqvora {
 
@@ -14,11 +17,11 @@ class JsonWriter {
    public:
     /// Writes into a string, read with text().
     JsonWriter() = default;
-    /// Writes into a file created (or truncated) at `path` through an 8192-byte buffer; throws
-    /// IOError "Failed to create file: ..." when it cannot be created, and ValueError
-    /// "Failed to write JSON: ..." with the system's text when a write fails.
+    /// Writes into a file at `path` through an 8192-byte buffer; the file replaces what was at `path`
+    /// only once finish() has written all of it (see OutputFile). Throws IOError "Failed to create
+    /// file: ..." when it cannot be created, and ValueError "Failed to write JSON: ..." with the
+    /// system's text when a write fails.
     explicit JsonWriter(const std::string& path);
-    ~JsonWriter();
     JsonWriter(const JsonWriter&) = delete;
     JsonWriter& operator=(const JsonWriter&) = delete;
 
@@ -52,7 +55,7 @@ class JsonWriter {
     std::string out_;
     std::vector<Frame> open_;
     bool root_written_ = false;
-    int fd_ = -1;
+    std::optional<OutputFile> file_;
 };
 
 }  // namespace eqvora

@@ -8,6 +8,7 @@
 
 #include "util/failure.h"
 #include "util/scratch_file.test.h"
+#include "util/str_cat.h"
 
 namespace eqvora {
 namespace {
@@ -25,7 +26,7 @@ void write_circuit(JsonWriter& w) {
         w.string(gate);
         for (int copy = 0; copy < 2; ++copy) {
             w.begin_array();
-            for (int q = 0; q < qubits; ++q) w.string("Q" + std::to_string(q));
+            for (int q = 0; q < qubits; ++q) w.string(str_cat("Q", std::to_string(q)));
             w.end_array();
         }
         w.end_array();

@@ -5,7 +5,7 @@ import pytest
 
 import eqvora
 from eqvora.circuit_text import parse_identity
-from conftest import run_eqvora
+from conftest import collection_bytes, run_eqvora
 
 
 def summary(stdout):
@@ -24,22 +24,7 @@ def assert_user_error(result, message):
 
 def write_collection(path, classes, nqubits):
     """A collection file, by hand: `classes` is a list of classes, each a list of (gate, qubit) circuits."""
-    def varint(value):
-        out = bytearray()
-        while value >= 0x80:
-            out.append(value & 0x7F | 0x80)
-            value >>= 7
-        return bytes(out + bytes([value]))
-
-    data = varint(len(classes))
-    for circuits in classes:
-        data += varint(len(circuits))
-        for instrs in circuits:
-            data += varint(len(instrs))
-            for gate, qubit in instrs:
-                data += varint(len(gate)) + gate.encode() + bytes([qubit, 0xFF])
-            data += varint(nqubits << 24 | sum(q << 3 * q for q in range(nqubits)))
-    path.write_bytes(data + varint(nqubits))
+    path.write_bytes(collection_bytes(classes, nqubits))
 
 
 @pytest.mark.parametrize("extra, search", [([], "permutation-reduced"), (["--naive"], "exhaustive")])
@@ -77,6 +62,14 @@ def test_check_passes_a_generated_collection(tmp_path):
     assert (result.returncode, result.stderr) == (0, "")
     assert result.stdout == f"OK: all {len(eqvora.ECCs.from_postcard(str(path)))} classes of {path} pass " \
                             "the randomized check\n"
+
+
+@pytest.mark.parametrize("path", ["empty.bin", "/dev/zero"])
+def test_check_says_when_a_file_holds_no_classes(tmp_path, path):
+    (tmp_path / "empty.bin").write_bytes(collection_bytes([], nqubits=2))
+    path = tmp_path / path
+    result = run_eqvora("check", path)
+    assert (result.returncode, result.stdout, result.stderr) == (0, f"NOTHING TO CHECK: {path} holds no classes\n", "")
 
 
 def test_check_reports_the_classes_that_fail(tmp_path):
@@ -121,7 +114,8 @@ def test_user_errors_of_reading_a_collection(tmp_path):
         ("truncated.bin", "cannot read collection file {}: Failed to read postcard data: Hit the end of"),
         ("unknown.bin", "cannot read collection file {}: Failed to deserialize Gate16 from nosuchgate"),
         ("binary.bin", "cannot read collection file {}: Failed to deserialize Gate16 from \\n\\x07"),
-        ("qubit.bin", "cannot check {}: index out of bounds: the len is 2 but the index is 8"),
+        ("qubit.bin", "cannot read collection file {}: Failed to read postcard data: The original data was not well "
+                      "encoded"),
     ]
     for name, message in cases:
         assert_user_error(run_eqvora("check", tmp_path / name), message.format(tmp_path / name))
@@ -241,3 +235,9 @@ def test_one_seed_writes_the_same_files_at_one_and_two_worker_threads(tmp_path):
 def test_bad_seeds(tmp_path, seed, message):
     result = run_eqvora("generate", "h", "--qubits", 1, "--max-size", 1, "--seed", seed, "--out", tmp_path / "x")
     assert_user_error(result, f"argument --seed: {message}")
+
+
+def test_version_is_the_packages():
+    result = run_eqvora("--version")
+    assert (result.returncode, result.stdout, result.stderr) == (0, f"eqvora {eqvora.__version__}\n", "")
+    assert re.fullmatch(r"\d+\.\d+\.\d+\S*", eqvora.__version__)

@@ -4,7 +4,7 @@ import numpy as np
 import pytest
 
 import eqvora
-from conftest import g, internal_failure, run_python
+from conftest import collection_bytes, g, internal_failure, run_python, varint
 
 Evaluator, RawECCs, ECCs, Gate = eqvora.Evaluator, eqvora.RawECCs, eqvora.ECCs, eqvora.Gate
 
@@ -76,11 +76,45 @@ def test_truncation_anywhere_is_the_end_of_buffer_error(tmp_path, eccs):
     ([0x80, 0x80, 0x80, 0x80, 0x10], "Found a varint that didn't terminate"),
     ([0x01, 0x01, 0x01, 0x02, 0xC3, 0x28, 0x00, 0xFF, 0x80, 0x80, 0x80, 0x08, 0x01], "Tried to parse invalid utf-8"),
     ([0x00, 0x80, 0x80, 0x80, 0x80, 0x10], "Deserialization error"),
-    ([0xFF, 0xFF, 0xFF, 0xFF, 0x0F, 0x00], "Hit the end of buffer, expected more data"),
+    ([0xFF, 0xFF, 0xFF, 0xFF, 0x0F, 0x01, 0x00, 0x00], "Hit the end of buffer, expected more data"),
 ])
 def test_malformed_files(tmp_path, data, message):
     with pytest.raises(ValueError, match="^Failed to read postcard data: " + message):
         load_bytes(tmp_path, data)
+
+
+@pytest.mark.parametrize("data", [
+    collection_bytes([[]], 1),                              # a class without circuits
+    collection_bytes([[[("cx", 0)]]], 2),                   # fewer qubits than the gate acts on
+    collection_bytes([[[("h", 0, 1)]]], 2),                 # more qubits than the gate acts on
+    collection_bytes([[[("h", 0xFF, 0)]]], 2),              # a second qubit without a first
+    collection_bytes([[[("cx", 1, 1)]]], 2),                # a repeated qubit
+    collection_bytes([[[("h", 0)], [("h", 2)]]], 2),        # a qubit at the collection's qubit count
+    collection_bytes([[[("h", 0)], [("cx", 0, 9)]]], 8),    # a qubit beyond any circuit
+    b"\x01\x01\x00" + varint(1 << 24) + b"\x02",              # a permutation of one qubit out of two
+    b"\x01\x01\x00" + varint(2 << 24 | 2 << 3 | 1) + b"\x02",  # a permutation (1 2) of qubits 0 and 1
+    b"\x00\x09",                                             # more qubits than any circuit has
+])
+def test_impossible_contents_are_badly_encoded_data(tmp_path, data):
+    with pytest.raises(ValueError, match="^Failed to read postcard data: The original data was not well encoded$"):
+        load_bytes(tmp_path, data)
+
+
+def test_a_file_cannot_claim_far_more_memory_than_it_holds(tmp_path):
+    # Three bytes per class holding an empty circuit on no qubits: far denser than any file eqvora writes,
+    # whose classes hold more, longer circuits. Refused once it would take 16 times its size (beyond 1 MiB).
+    dense = varint(2**20) + b"\x01\x00\x00" * 2**20 + b"\x00"
+    with pytest.raises(ValueError, match="^Failed to read postcard data: The data would take far more memory than "
+                                         "its size$"):
+        load_bytes(tmp_path, dense)
+
+
+def test_a_large_generated_collection_loads(tmp_path):
+    eccs = RawECCs.generate(Evaluator(3), [g("h"), g("cx"), g("t")], 6).simplify()
+    path = tmp_path / "large.eccs"
+    eccs.dump_postcard(str(path))
+    assert path.stat().st_size > 2**20  # past the allowance: the 16 bytes per byte apply
+    assert ECCs.from_postcard(str(path)) == eccs
 
 
 def test_unknown_gate_text_is_an_internal_failure(tmp_path):

@@ -146,6 +146,9 @@ def test_postcard_round_trip(eccs, prover, tmp_path):
         assert loaded.par_apply_rules(identity, 2) == prover.par_apply_rules(identity, 2)
 
 
+NOT_WELL_ENCODED = "Failed to read postcard data: The original data was not well encoded"
+
+
 @pytest.mark.parametrize(
     "content, error, message",
     [
@@ -153,6 +156,9 @@ def test_postcard_round_trip(eccs, prover, tmp_path):
         (b"\x01\x01", ValueError, "Failed to read postcard data: Hit the end of buffer, expected more data"),
         (b"\x01\x01\x01\xc3\x00\xff\x00", ValueError, "Failed to read postcard data: Tried to parse invalid utf-8"),
         (b"\x01\x01\x03eq?\x00\xff\x80\x80\x80\x08", eqvora.InternalFailure, "Failed to deserialize Gate16 from eq?"),
+        # An assumption cx(0) of one qubit, and one h(8) beyond any circuit.
+        (b"\x01\x01\x02cx\x00\xff\x80\x80\x80\x08\x00\x00", ValueError, NOT_WELL_ENCODED),
+        (b"\x01\x01\x01h\x08\xff\x80\x80\x80\x08\x00\x00", ValueError, NOT_WELL_ENCODED),
     ],
 )
 def test_unreadable_files(tmp_path, content, error, message):

@@ -6,6 +6,8 @@
 #include <limits>
 #include <vector>
 
+#include "util/str_cat.h"
+
 namespace eqvora {
 
 std::string ParamError::display() const {
@@ -421,7 +423,7 @@ std::string Parser::position_text(std::size_t pos) const {
 std::string Parser::syntax_report() const {
     std::vector<std::string> names;
     for (const Expected& e : expected_) {
-        std::string name = e.literal ? "\"" + std::string(e.text) + "\"" : std::string(e.text);
+        std::string name = e.literal ? str_cat("\"", e.text, "\"") : std::string(e.text);
         if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(std::move(name));
     }
     std::string out = "syntax error at " + position_text(furthest_) + ": expected ";
