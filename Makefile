@@ -60,7 +60,7 @@ docs: build
 bench: build
 	@test -f $(BUILD)-bench/CMakeCache.txt || cmake -S . -B $(BUILD)-bench -G Ninja \
 		-DEQVORA_BENCH=ON -DEQVORA_TESTS=OFF -DEQVORA_PYTHON=OFF
-	cmake --build $(BUILD)-bench --target eqvora_bench
+	cmake --build $(BUILD)-bench --target eqvora_bench eqvora_prover_build
 	$(BUILD)-bench/eqvora_bench --benchmark_min_time=0.2
 	PYTHONPATH=python $(PYTHON) bench/bench_search.py
 	PYTHONPATH=python $(PYTHON) bench/bench_prover.py

@@ -4,10 +4,17 @@ Each workload runs in a fresh interpreter per thread count (the pool size is rea
 EQVORA_NUM_THREADS). Run from the repository root:
 
     PYTHONPATH=python .venv/bin/python bench/bench_prover.py
+
+The second table is `build_from_eccs` on {h, cx, t} collections on three qubits: up to 6 instructions
+from the stored bench/data/h_cx_t_3q_6.eccs (generation is random; the stored file keeps runs comparable),
+and, with EQVORA_BENCH_LARGE=1, up to 7 and 8 instructions generated afresh (minutes per row). With
+EQVORA_BENCH_CALLGRIND=1 and valgrind installed, it also counts the instructions of one 6-instruction build
+run by build-bench/eqvora_prover_build under callgrind (about twenty minutes).
 """
 
 import json
 import os
+import shutil
 import statistics
 import subprocess
 import sys
@@ -42,6 +49,20 @@ def timed(fn):
     return statistics.median(times), result
 
 
+if name.startswith("table"):
+    size = int(name.split()[-1])
+    start = time.perf_counter()
+    if size == 6:
+        from eqvora import ECCs
+        eccs, search = ECCs.from_postcard("bench/data/h_cx_t_3q_6.eccs"), None
+    else:
+        eccs = collection(3, ["h", "cx", "t"], size)
+        search = time.perf_counter() - start
+    with quiet:
+        seconds, prover = timed(lambda: IdentityProver.build_from_eccs(eccs))
+    print(json.dumps({"seconds": seconds, "classes": len(eccs), "search": search,
+                      "assumptions": len(prover.get_assumed())}))
+    sys.exit()
 if name == "build 3q h,cx,t n4":
     eccs = collection(3, ["h", "cx", "t"], 4)
 elif name == "build 2q h,cx,t,s n5":
@@ -73,6 +94,31 @@ def run(name, threads):
     return json.loads(out.strip().splitlines()[-1])
 
 
+def table():
+    sizes = [6, 7, 8] if os.environ.get("EQVORA_BENCH_LARGE") == "1" else [6]
+    print("\nbuild_from_eccs on {h, cx, t}, 3 qubits (median of %d runs; 7 and 8 need EQVORA_BENCH_LARGE=1)" % REPEATS)
+    print(f"{'up to':>5} {'classes':>8} {'search s':>9} {'1 thread s':>11} {'2 threads s':>12} {'speedup':>7} {'assumed':>7}")
+    for size in sizes:
+        one, two = (run(f"table {size}", threads) for threads in (1, 2))
+        search = "stored" if one["search"] is None else f"{one['search']:.2f}"
+        print(
+            f"{size:>5} {one['classes']:>8} {search:>9} {one['seconds']:>11.2f} {two['seconds']:>12.2f} "
+            f"{one['seconds'] / two['seconds']:>7.2f} {one['assumptions']:>7}"
+        )
+
+
+def callgrind():
+    driver, collection = "build-bench/eqvora_prover_build", "bench/data/h_cx_t_3q_6.eccs"
+    recipe = f"EQVORA_NUM_THREADS=1 valgrind --tool=callgrind --callgrind-out-file=/dev/null {driver} {collection}"
+    if os.environ.get("EQVORA_BENCH_CALLGRIND") != "1" or shutil.which("valgrind") is None:
+        print(f"\ninstructions of one 6-instruction build (EQVORA_BENCH_CALLGRIND=1): {recipe}")
+        return
+    env = dict(os.environ, EQVORA_NUM_THREADS="1")
+    err = subprocess.run(recipe.split()[1:], env=env, check=True, capture_output=True, text=True).stderr
+    collected = next(line for line in err.splitlines() if "Collected" in line).split(":")[-1].strip()
+    print(f"\ninstructions of one 6-instruction build, one thread (callgrind): {int(collected):,}")
+
+
 def main():
     print(f"{'workload':<48} {'threads':>7} {'wall s':>8} {'ids/s':>9} {'assumed':>7} {'speedup':>7}")
     for name in WORKLOADS:
@@ -86,6 +132,8 @@ def main():
                 f"{single / r['seconds']:>7.2f}"
             )
     print(f"(median of {REPEATS} runs per row; load average {os.getloadavg()[0]:.2f})")
+    table()
+    callgrind()
 
 
 if __name__ == "__main__":

@@ -1,10 +1,11 @@
 // Rewriting rounds: every sub-circuit that can be cut out of an identity and has a rule is replaced by
-// each of the rule's circuits. Most candidate selections are not valid blocks and are screened out with
-// position masks. Tasks on the worker pool take runs of consecutive selections, of one identity or, when
+// each of the rule's circuits. Only valid blocks are enumerated (grown along wires), in the order of the
+// selection table. Tasks on the worker pool take runs of consecutive selections, of one identity or, when
 // a search works out several rounds ahead, of several; each task writes its own slot and the slots are
 // joined in selection order, so results never depend on scheduling.
 
 #include <algorithm>
+#include <bit>
 #include <exception>
 #include <optional>
 
@@ -18,8 +19,8 @@ namespace eqvora {
 
 namespace {
 
-/// Most selections fail the cheap validity screen, so a task takes a run of them.
-constexpr std::size_t SELECTIONS_PER_TASK = 32;
+/// Every selection a task takes is a valid block, worth a cut and a canonical form.
+constexpr std::size_t SELECTIONS_PER_TASK = 8;
 
 std::size_t swap_count(const IdentityCirc& identity) {
     const Gate16 swap = well_known_gates().swap;
@@ -27,20 +28,11 @@ std::size_t swap_count(const IdentityCirc& identity) {
         std::ranges::count_if(identity.inner().instrs(), [&](Instr instr) { return instr.gate == swap; }));
 }
 
-/// How many leading selections can match a rule. A cut-out block keeps its instructions except swaps
-/// (which become its permutation), so a block longer than the longest key plus the identity's swaps has
-/// no rule; selections come by increasing size, so those form the tail of the list.
-std::size_t matchable_prefix(const SelectionList& selections, std::size_t longest_block) {
-    std::size_t low = 0, high = selections.size();
-    while (low < high) {
-        const std::size_t middle = low + (high - low) / 2;
-        if (selections[middle].size() <= longest_block) {
-            low = middle + 1;
-        } else {
-            high = middle;
-        }
-    }
-    return low;
+/// The largest selection worth trying: the table's (half the ring and one), and no longer than a rule
+/// key can be. A cut-out block keeps its instructions except swaps (which become its permutation), so a
+/// block longer than the longest key plus the identity's swaps has no rule.
+std::size_t largest_selection(const IdentityCirc& identity, std::size_t longest_key) {
+    return std::min({identity.len(), identity.len() / 2 + 1, longest_key + swap_count(identity)});
 }
 
 /// One applicable replacement: the identity is `key + rest` up to relabelling, and the replacement may
@@ -69,21 +61,23 @@ struct RoundOutcome {
     std::exception_ptr failure;
 };
 
-/// One identity's share of a job: its selections worth trying, its validity masks and its first task.
+/// One identity's share of a job: its valid selections worth trying and its first task.
 struct RoundJob {
-    const SelectionList* selections = nullptr;
-    std::optional<SelectionMasks> masks;
-    std::size_t count = 0;
+    std::vector<SelectionMasks::Mask> selections;
     std::size_t first_task = 0;
 };
 
-/// The rewrites of one selection of `identity`, if it is a valid block with a rule.
+/// The rewrites of one valid selection of `identity`, if its block can be cut out and has a rule.
 template <class Result, class Yield>
-void rewrite_selection(const RuleTable& rules, const IdentityCirc& identity, const RoundJob& job,
-                       std::span<const std::uint8_t> positions, std::size_t extra_size, const Yield& yield,
-                       std::vector<Result>& out) {
-    if (!job.masks->is_valid(SelectionMasks::mask_of(positions))) return;
-    const std::optional<std::pair<Circ, Circ>> cut = split_selection(identity, positions);
+void rewrite_selection(const RuleTable& rules, const IdentityCirc& identity, SelectionMasks::Mask selected,
+                       std::size_t extra_size, const Yield& yield, std::vector<Result>& out) {
+    std::uint8_t positions[SELECTION_RING_LENGTHS];
+    std::size_t count = 0;
+    for (; selected != 0; selected &= selected - 1) {
+        positions[count++] = static_cast<std::uint8_t>(std::countr_zero(selected));
+    }
+    const std::optional<std::pair<Circ, Circ>> cut =
+        split_selection(identity, std::span<const std::uint8_t>(positions, count));
     if (!cut) return;
     const auto [key, sigma] = cut->first.representative_with_perm();
     const RuleTable::Rule* rule = rules.find(key);
@@ -110,15 +104,16 @@ std::vector<RoundOutcome<Result>> rewrite_with(const RuleTable& rules,
     for (std::size_t r = 0; r < identities.size(); ++r) {
         RoundJob& job = jobs[r];
         try {
-            job.selections = &subcircuit_selections(identities[r].len());
-            job.masks.emplace(RingNeighbours(identities[r]));
-            job.count = matchable_prefix(*job.selections, rules.longest_key() + swap_count(identities[r]));
+            subcircuit_selections(identities[r].len());  // fails for 20 instructions or more
+            const SelectionMasks masks{RingNeighbours(identities[r])};
+            job.selections = masks.valid_selections(largest_selection(identities[r], rules.longest_key()));
         } catch (...) {
             rounds[r].failure = std::current_exception();
             continue;
         }
         job.first_task = task_round.size();
-        task_round.insert(task_round.end(), (job.count + SELECTIONS_PER_TASK - 1) / SELECTIONS_PER_TASK, r);
+        const std::size_t count = job.selections.size();
+        task_round.insert(task_round.end(), (count + SELECTIONS_PER_TASK - 1) / SELECTIONS_PER_TASK, r);
     }
     std::vector<std::vector<Result>> slots(task_round.size());
     std::vector<std::exception_ptr> failures(task_round.size());
@@ -126,11 +121,10 @@ std::vector<RoundOutcome<Result>> rewrite_with(const RuleTable& rules,
         const std::size_t r = task_round[task];
         const RoundJob& job = jobs[r];
         const std::size_t begin = (task - job.first_task) * SELECTIONS_PER_TASK;
-        const std::size_t end = std::min(job.count, begin + SELECTIONS_PER_TASK);
+        const std::size_t end = std::min(job.selections.size(), begin + SELECTIONS_PER_TASK);
         try {
             for (std::size_t i = begin; i < end; ++i) {
-                rewrite_selection(rules, identities[r], job, (*job.selections)[i], extra_sizes[r], yield,
-                                  slots[task]);
+                rewrite_selection(rules, identities[r], job.selections[i], extra_sizes[r], yield, slots[task]);
             }
         } catch (...) {
             failures[task] = std::current_exception();

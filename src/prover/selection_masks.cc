@@ -1,5 +1,6 @@
 #include "prover/selection_masks.h"
 
+#include <algorithm>
 #include <bit>
 
 #include "util/failure.h"
@@ -8,6 +9,7 @@ namespace eqvora {
 
 SelectionMasks::SelectionMasks(const RingNeighbours& neighbours) {
     EQ_CHECK(neighbours.len() <= SELECTION_RING_LENGTHS, "selection masks hold at most 20 ring positions");
+    len_ = neighbours.len();
     for (std::size_t p = 0; p < neighbours.len(); ++p) {
         const Instr instr = neighbours.instr(p);
         const std::uint8_t qubits[2] = {instr.q0, instr.q1};
@@ -30,6 +32,49 @@ SelectionMasks::Mask SelectionMasks::mask_of(std::span<const std::uint8_t> posit
 
 bool SelectionMasks::is_valid(Mask selected) const {
     return is_connected(selected) && crosses_once(selected, backward_) && crosses_once(selected, forward_);
+}
+
+/// Blocks of one size grow into the next by one position that is a wire neighbour (either way) of a
+/// position in the block: every connected block is met, as some position of it can be left out without
+/// cutting it apart. Connectedness along both directions is all the growth guarantees, so each block is
+/// still tested as a whole.
+std::vector<SelectionMasks::Mask> SelectionMasks::valid_selections(std::size_t max_size) const {
+    std::array<Mask, SELECTION_RING_LENGTHS> touching{};  // positions whose wires reach p, or p's reach
+    for (std::size_t p = 0; p < len_; ++p) {
+        touching[p] |= adjacent_[p];
+        for (Mask rest = adjacent_[p]; rest != 0; rest &= rest - 1) {
+            touching[static_cast<std::size_t>(std::countr_zero(rest))] |= Mask{1} << p;
+        }
+    }
+    std::vector<Mask> valid, blocks, grown;
+    for (std::size_t p = 0; p < len_; ++p) blocks.push_back(Mask{1} << p);
+    for (std::size_t size = 1; size <= max_size && !blocks.empty(); ++size) {
+        const std::size_t first = valid.size();
+        for (const Mask block : blocks) {
+            if (is_valid(block)) valid.push_back(block);
+        }
+        // Sorted position lists in lexicographic order: the list holding the lowest position where two
+        // blocks differ comes first, which is the larger mask once bits are reversed.
+        std::sort(valid.begin() + static_cast<std::ptrdiff_t>(first), valid.end(), [](Mask a, Mask b) {
+            const Mask differ = a ^ b;
+            return (a & differ & (~differ + 1)) != 0;
+        });
+        if (size == max_size) break;
+        grown.clear();
+        for (const Mask block : blocks) {
+            Mask frontier = 0;
+            for (Mask rest = block; rest != 0; rest &= rest - 1) {
+                frontier |= touching[static_cast<std::size_t>(std::countr_zero(rest))];
+            }
+            for (frontier &= ~block; frontier != 0; frontier &= frontier - 1) {
+                grown.push_back(block | (frontier & (~frontier + 1)));
+            }
+        }
+        std::sort(grown.begin(), grown.end());
+        grown.erase(std::unique(grown.begin(), grown.end()), grown.end());
+        std::swap(blocks, grown);
+    }
+    return valid;
 }
 
 /// Grows the block reached from the lowest selected position along selected neighbours.

@@ -8,6 +8,7 @@
 #include <bitset>
 #include <cstdint>
 #include <span>
+#include <vector>
 
 #include "identity/selection.h"
 
@@ -23,6 +24,9 @@ class SelectionMasks {
     static Mask mask_of(std::span<const std::uint8_t> positions);
     /// The same answer as is_valid_selection for the positions of `selected`.
     bool is_valid(Mask selected) const;
+    /// The valid non-empty selections of at most `max_size` positions, in the order of
+    /// SUBCIRCUIT_SELECTIONS: by size, then by sorted position list.
+    std::vector<Mask> valid_selections(std::size_t max_size) const;
 
    private:
     /// One wire of an instruction: the neighbouring position on it and its qubit.
@@ -36,6 +40,7 @@ class SelectionMasks {
     bool is_connected(Mask selected) const;
     bool crosses_once(Mask selected, const Wires& wires) const;
 
+    std::size_t len_ = 0;
     std::array<Mask, SELECTION_RING_LENGTHS> adjacent_{};
     std::array<std::uint8_t, SELECTION_RING_LENGTHS> wire_count_{};
     Wires backward_{};

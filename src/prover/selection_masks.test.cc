@@ -31,10 +31,16 @@ IdentityCirc random_identity(std::mt19937& rng, std::size_t half) {
     return rotate_representative(c + c.inverse());
 }
 
-TEST(SelectionMasks, AgreeWithTheSelectionValidityTest) {
+/// The class identities of {h, cx, t} and random identities with swaps and single-touch wires.
+std::vector<IdentityCirc> sample_identities() {
     std::vector<IdentityCirc> identities = h_cx_t_sample().identities;
     std::mt19937 rng(11);
     for (int k = 0; k < 40; ++k) identities.push_back(random_identity(rng, 2 + rng() % 5));
+    return identities;
+}
+
+TEST(SelectionMasks, AgreeWithTheSelectionValidityTest) {
+    const std::vector<IdentityCirc> identities = sample_identities();
     std::size_t valid = 0;
     for (const IdentityCirc& identity : identities) {
         const RingNeighbours neighbours(identity);
@@ -48,6 +54,23 @@ TEST(SelectionMasks, AgreeWithTheSelectionValidityTest) {
         }
     }
     EXPECT_GT(valid, 1000u);
+}
+
+TEST(SelectionMasks, EnumerateTheValidSelectionsOfTheTableInItsOrder) {
+    for (const IdentityCirc& identity : sample_identities()) {
+        const SelectionMasks masks{RingNeighbours(identity)};
+        const SelectionList& selections = subcircuit_selections(identity.len());
+        for (std::size_t max_size = 1; max_size <= identity.len() / 2 + 1; max_size += 2) {
+            std::vector<SelectionMasks::Mask> expected;
+            for (std::size_t s = 0; s < selections.size(); ++s) {
+                const SelectionMasks::Mask mask = SelectionMasks::mask_of(selections[s]);
+                if (mask != 0 && selections[s].size() <= max_size && masks.is_valid(mask)) {
+                    expected.push_back(mask);
+                }
+            }
+            ASSERT_EQ(masks.valid_selections(max_size), expected) << identity.display() << " " << max_size;
+        }
+    }
 }
 
 }  // namespace
