@@ -52,7 +52,9 @@ INSTANTIATE_TEST_SUITE_P(
     Searches, SimplifyGolden,
     testing::Values(GoldenCase{"n2_h_cx_t_k3", 2, {"h", "cx", "t"}, 3, 118, 0xcb3f0973b4a1fd48},
                     GoldenCase{"n3_h_cx_t_k5", 3, {"h", "cx", "t"}, 5, 8644, 0xa851935dbc3ae7de},
-                    GoldenCase{"n2_h_cx_t_s_k6", 2, {"h", "cx", "t", "s"}, 6, 16710, 0x39dca55c2c9aca5b}),
+                    GoldenCase{"n2_h_cx_t_s_k6", 2, {"h", "cx", "t", "s"}, 6, 16710, 0x39dca55c2c9aca5b},
+                    GoldenCase{"n4_h_cx_t_k5", 4, {"h", "cx", "t"}, 5, 19052, 0x04b0c432e765f8fc},
+                    GoldenCase{"n5_h_cx_t_k4", 5, {"h", "cx", "t"}, 4, 2624, 0xa7b94abc0043c10b}),
     [](const testing::TestParamInfo<GoldenCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
