@@ -19,6 +19,7 @@ from .eqvora import ECCs, Evaluator, Gate, IdentityProver, Proof, RawECCs
 
 MAX_SEARCH_QUBITS = 5
 MAX_U32 = 2**32 - 1
+MAX_U64 = 2**64 - 1
 DEFAULT_ADDITIONAL_SIZE = 3
 DEFAULT_COUNT_LIMIT = 100_000
 EXIT_OK, EXIT_NEGATIVE, EXIT_USAGE = 0, 1, 2
@@ -72,6 +73,9 @@ def build_parser() -> argparse.ArgumentParser:
                           help="largest number of instructions of a circuit")
     generate.add_argument("--naive", action="store_true",
                           help="use the exhaustive search instead of the permutation-reduced one")
+    generate.add_argument("--seed", metavar="SEED", type=_bounded_int(0, MAX_U64),
+                          help="draw the evaluator's random states from SEED (0 to 2**64 - 1), so that the same "
+                               "seed writes the same files (default: fresh randomness)")
     generate.add_argument("--out", metavar="PATH", required=True, help="collection file to write")
     generate.add_argument("--quartz", metavar="PATH", help="also write the classes as Quartz JSON")
     generate.set_defaults(run=_generate)
@@ -116,7 +120,8 @@ def build_parser() -> argparse.ArgumentParser:
 def _generate(args: argparse.Namespace) -> int:
     search = RawECCs.generate_naive if args.naive else RawECCs.generate
     start = time.perf_counter()
-    raw = _quietly(args.quiet, search, Evaluator(args.qubits), [gate for _, gate in args.gates], args.max_size)
+    evaluator = Evaluator(args.qubits) if args.seed is None else Evaluator.seeded(args.qubits, args.seed)
+    raw = _quietly(args.quiet, search, evaluator, [gate for _, gate in args.gates], args.max_size)
     eccs = raw.simplify()
     elapsed = time.perf_counter() - start
     _write(args.out, eccs.dump_postcard)

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <bit>
+#include <cmath>
 #include <optional>
 #include <string>
 
@@ -127,6 +128,38 @@ auto backward_pass(std::span<const Instr> backward) {
 Evaluator Evaluator::from_os(std::uint32_t n) {
     Rng rng = Rng::from_os();
     return Evaluator(n, rng);
+}
+
+Evaluator Evaluator::seeded(std::uint32_t n, std::uint64_t seed) {
+    Rng rng = Rng::from_seed(seed);
+    return Evaluator(n, rng);
+}
+
+Evaluator Evaluator::from_states(Parts sym_parts, Parts rnd_parts) {
+    const auto refuse = [](const std::string& why) { throw ValueError("Malformed Evaluator state: " + why); };
+    const std::size_t len = sym_parts.re.size();
+    if (sym_parts.im.size() != len || rnd_parts.re.size() != len || rnd_parts.im.size() != len) {
+        refuse("the four parts differ in length");
+    }
+    if (!std::has_single_bit(len) || len > (std::size_t{1} << MAX_QUBITS)) {
+        refuse("the length is not 2^n for 0 to 5 qubits");
+    }
+    for (const Parts& parts : {sym_parts, rnd_parts}) {
+        for (std::size_t i = 0; i < len; ++i) {
+            if (!std::isfinite(parts.re[i]) || !std::isfinite(parts.im[i])) refuse("a part is not finite");
+        }
+    }
+    StateVec sym = StateVec::from_parts(sym_parts.re, sym_parts.im);
+    StateVec rnd = StateVec::from_parts(rnd_parts.re, rnd_parts.im);
+    if (!sym.check() || !rnd.check()) refuse("a state is not of unit norm");
+    // The fingerprint relies on sym being unchanged by every qubit relabelling.
+    for (std::size_t i = 0; i < len; ++i) {
+        const std::size_t first_of_weight = (std::size_t{1} << std::popcount(i)) - 1;
+        if (sym.re()[i] != sym.re()[first_of_weight] || sym.im()[i] != sym.im()[first_of_weight]) {
+            refuse("sym is not symmetric under qubit permutations");
+        }
+    }
+    return Evaluator(std::move(sym), std::move(rnd));
 }
 
 // Member initializers run in declaration order: sym is drawn first, then rnd from the same generator.

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <span>
+#include <utility>
 
 #include "circ/instr.h"
 #include "groups/permutation.h"
@@ -47,6 +48,16 @@ class Evaluator {
 
     /// An evaluator drawn from a fresh OS-seeded generator.
     static Evaluator from_os(std::uint32_t n);
+    /// The reproducible evaluator of `seed`: drawn from `Rng::from_seed(seed)`.
+    static Evaluator seeded(std::uint32_t n, std::uint64_t seed);
+    /// The real and imaginary parts of a state.
+    struct Parts {
+        std::span<const double> re, im;
+    };
+    /// An evaluator holding exactly the given states, as `sym()` and `rnd()` hold them (a restored copy).
+    /// Throws ValueError unless they are states an evaluator can hold: four parts of one length 2^n with n up
+    /// to MAX_QUBITS, finite, of unit norm, and a `sym` whose parts depend only on the index's bit count.
+    static Evaluator from_states(Parts sym, Parts rnd);
     /// Draws the symmetric state, then the random state, from `rng`.
     Evaluator(std::uint32_t n, Rng& rng);
 
@@ -77,6 +88,8 @@ class Evaluator {
     std::uint64_t plain_key_extension(const StateVec& prefix_state, Instr instr, StateVec* state) const;
 
    private:
+    Evaluator(StateVec sym, StateVec rnd) : sym_(std::move(sym)), rnd_(std::move(rnd)) {}
+
     /// `sym` after the circuit, not yet phase-normalized.
     StateVec forward_of(std::span<const Instr> instrs) const;
     /// Canonicalizes a circuit given its forward state (phase-normalized here, in place), the qubits its

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <optional>
 #include <thread>
@@ -10,6 +11,7 @@
 #include "state/kernels.h"
 #include "state/order_info.h"
 #include "util/failure.h"
+#include "util/failure_of.test.h"
 
 namespace eqvora {
 namespace {
@@ -195,6 +197,60 @@ TEST(Evaluator, ExtensionsEqualEvaluationsFromScratch) {
         }
     }
     EXPECT_GT(several_pairs, 0);
+}
+
+TEST(Evaluator, SeededDrawsFromTheSeedsStream) {
+    Rng rng = Rng::from_seed(7);
+    const Evaluator drawn(3, rng);
+    const Evaluator seeded = Evaluator::seeded(3, 7);
+    EXPECT_TRUE(same_bits(seeded.sym(), drawn.sym()));
+    EXPECT_TRUE(same_bits(seeded.rnd(), drawn.rnd()));
+    EXPECT_NE(Evaluator::seeded(3, 8).initial_key(), seeded.initial_key());
+}
+
+std::vector<double> copy_of(const double* parts, std::size_t len) { return {parts, parts + len}; }
+
+TEST(Evaluator, FromStatesRestoresTheStatesExactly) {
+    Rng rng = seeded(9);
+    for (std::uint32_t n : {0u, 2u, 5u}) {
+        const Evaluator e(n, rng);
+        const std::size_t len = e.sym().len();
+        const std::vector<double> sym_re = copy_of(e.sym().re(), len), sym_im = copy_of(e.sym().im(), len);
+        const std::vector<double> rnd_re = copy_of(e.rnd().re(), len), rnd_im = copy_of(e.rnd().im(), len);
+        const Evaluator restored = Evaluator::from_states({sym_re, sym_im}, {rnd_re, rnd_im});
+        EXPECT_TRUE(same_bits(restored.sym(), e.sym()));
+        EXPECT_TRUE(same_bits(restored.rnd(), e.rnd()));
+        EXPECT_EQ(restored.initial_key(), e.initial_key());
+    }
+}
+
+TEST(Evaluator, FromStatesRefusesStatesNoEvaluatorHolds) {
+    Rng rng = seeded(10);
+    const Evaluator e(2, rng);
+    const std::vector<double> sym_re = copy_of(e.sym().re(), 4), sym_im = copy_of(e.sym().im(), 4);
+    const std::vector<double> rnd_re = copy_of(e.rnd().re(), 4), rnd_im = copy_of(e.rnd().im(), 4);
+    const auto refusal = [](std::vector<double> a, std::vector<double> b, std::vector<double> c,
+                            std::vector<double> d) {
+        return failure_of<ValueError>([&] { Evaluator::from_states({a, b}, {c, d}); });
+    };
+    const auto with = [](std::vector<double> parts, std::size_t i, double value) {
+        parts.at(i) = value;
+        return parts;
+    };
+    const std::string prefix = "Malformed Evaluator state: ";
+    EXPECT_EQ(refusal(sym_re, sym_im, rnd_re, {0.0, 0.0}), prefix + "the four parts differ in length");
+    EXPECT_EQ(refusal({}, {}, {}, {}), prefix + "the length is not 2^n for 0 to 5 qubits");
+    const std::vector<double> three(3, 0.5), wide(64, 0.125);
+    EXPECT_EQ(refusal(three, three, three, three), prefix + "the length is not 2^n for 0 to 5 qubits");
+    EXPECT_EQ(refusal(wide, wide, wide, wide), prefix + "the length is not 2^n for 0 to 5 qubits");
+    EXPECT_EQ(refusal(sym_re, sym_im, with(rnd_re, 3, NAN), rnd_im), prefix + "a part is not finite");
+    EXPECT_EQ(refusal(sym_re, with(sym_im, 0, INFINITY), rnd_re, rnd_im), prefix + "a part is not finite");
+    EXPECT_EQ(refusal(sym_re, sym_im, rnd_re, with(rnd_im, 1, 2.0)), prefix + "a state is not of unit norm");
+    // Amplitudes 1 and 2 (one qubit set each) made unequal at the same norm.
+    std::vector<double> asymmetric = sym_re;
+    asymmetric[1] = sym_re[1] * std::sqrt(2.0) * 0.6;
+    asymmetric[2] = sym_re[2] * std::sqrt(2.0) * 0.8;
+    EXPECT_EQ(refusal(asymmetric, sym_im, rnd_re, rnd_im), prefix + "sym is not symmetric under qubit permutations");
 }
 
 TEST(Evaluator, ZeroQubits) {

@@ -1,6 +1,7 @@
 #pragma once
 /// Uniform random numbers for the random states: a fast 32-bit generator (xoshiro256**, upper half of each
-/// output) seeded with 32 bytes of OS entropy. Seeding is cheap because every identity check seeds afresh.
+/// output) seeded with 32 bytes of OS entropy, or reproducibly from one 64-bit integer. Seeding is cheap
+/// because every identity check seeds afresh.
 
 #include <array>
 #include <cstdint>
@@ -13,6 +14,9 @@ class Rng {
     explicit Rng(const std::array<std::uint32_t, 8>& seed);
     /// A generator seeded with 32 bytes from the operating system's random source.
     static Rng from_os();
+    /// The reproducible stream of `seed`: the four state words are the first four outputs of SplitMix64
+    /// started at `seed`. Seeded evaluators promise this stream across versions; do not change it.
+    static Rng from_seed(std::uint64_t seed);
 
     std::uint32_t next_u32() {
         const std::uint64_t result = rotl(s_[1] * 5, 7) * 9;

@@ -47,10 +47,11 @@ def run_python(code, env=None, **kwargs):
     return subprocess.run([sys.executable, "-c", code], capture_output=True, text=True, env=python_env(env), **kwargs)
 
 
-def run_eqvora(*args, **kwargs):
-    """Runs the command line `python -m eqvora ARGS...` in a fresh interpreter that imports this same package."""
+def run_eqvora(*args, env=None, **kwargs):
+    """Runs the command line `python -m eqvora ARGS...` in a fresh interpreter that imports this same package,
+    with the variables of `env` added to its environment."""
     import subprocess
     import sys
 
     command = [sys.executable, "-m", "eqvora", *map(str, args)]
-    return subprocess.run(command, capture_output=True, text=True, env=python_env(), **kwargs)
+    return subprocess.run(command, capture_output=True, text=True, env=python_env(env), **kwargs)

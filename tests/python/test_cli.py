@@ -214,3 +214,30 @@ def test_user_errors_of_prove_and_proof(built, tmp_path):
     ]
     for args, message in cases:
         assert_user_error(run_eqvora("proof", prover, *args), message)
+
+
+def test_one_seed_writes_the_same_files_at_one_and_two_worker_threads(tmp_path):
+    files = {}
+    for threads in (1, 2):
+        folder = tmp_path / str(threads)
+        env = {"EQVORA_NUM_THREADS": str(threads)}
+        generated = run_eqvora("generate", "h,cx,t", "--qubits", 3, "--max-size", 4, "--seed", 7, "-q",
+                               "--out", folder / "eccs.bin", "--quartz", folder / "eccs.json", env=env)
+        assert generated.returncode == 0, generated.stderr
+        proved = run_eqvora("prove", folder / "eccs.bin", "--out", folder / "prover.bin", "-q", env=env)
+        assert proved.returncode == 0, proved.stderr
+        files[threads] = {name: (folder / name).read_bytes() for name in ("eccs.bin", "eccs.json", "prover.bin")}
+    assert files[1] == files[2]
+
+    # A script with the same seed writes the same collection.
+    gates = [eqvora.Gate.from_name(name) for name in ("h", "cx", "t")]
+    script = eqvora.RawECCs.generate(eqvora.Evaluator.seeded(3, 7), gates, 4).simplify()
+    script.dump_postcard(str(tmp_path / "script.bin"))
+    assert (tmp_path / "script.bin").read_bytes() == files[1]["eccs.bin"]
+
+
+@pytest.mark.parametrize("seed, message", [("-1", "-1 is out of range: expected 0 to 18446744073709551615"),
+                                           ("2**3", "'2**3' is not an integer")])
+def test_bad_seeds(tmp_path, seed, message):
+    result = run_eqvora("generate", "h", "--qubits", 1, "--max-size", 1, "--seed", seed, "--out", tmp_path / "x")
+    assert_user_error(result, f"argument --seed: {message}")

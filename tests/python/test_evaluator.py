@@ -1,11 +1,16 @@
+import copy
 import inspect
+import itertools
+import pickle
 import re
+import subprocess
+import sys
 
 import numpy as np
 import pytest
 
 import eqvora
-from conftest import g
+from conftest import g, python_env
 from eqvora import Evaluator, Gate, StateVec
 
 
@@ -108,3 +113,125 @@ def test_docstrings():
     assert Evaluator.evaluate.__doc__ == "Python wrapper for circuit evaluation."
     assert Evaluator.initial_key.__doc__ == "Hash key for the empty circuit under this evaluator."
     assert Evaluator.nqubits.__doc__ == "Returns evaluator qubit count."
+
+
+def documented_stream(seed):
+    """The uniform numbers in [0, 1) that `Evaluator.seeded` documents, written out independently: xoshiro256**
+    seeded with four SplitMix64 outputs, the upper half of each output as one 32-bit draw, two draws per number."""
+    mask = 2**64 - 1
+
+    def rotl(x, k):
+        return (x << k | x >> (64 - k)) & mask
+
+    s = []
+    for _ in range(4):
+        seed = (seed + 0x9E3779B97F4A7C15) & mask
+        z = ((seed ^ seed >> 30) * 0xBF58476D1CE4E5B9) & mask
+        z = ((z ^ z >> 27) * 0x94D049BB133111EB) & mask
+        s.append(z ^ z >> 31)
+
+    def draw():
+        result = (rotl(s[1] * 5 & mask, 7) * 9 & mask) >> 32
+        t = s[1] << 17 & mask
+        s[2] ^= s[0]
+        s[3] ^= s[1]
+        s[1] ^= s[2]
+        s[0] ^= s[3]
+        s[2] ^= t
+        s[3] = rotl(s[3], 45)
+        return result
+
+    while True:
+        low = draw()
+        yield ((draw() << 32 | low) >> 11) * 2.0**-53
+
+
+def normalized(re, im):
+    """Unit norm, then the global phase rotated so that amplitude 0 is real and positive, as `StateVec` does it."""
+    norm = sum(b * b + a * a for a, b in zip(re, im)) ** 0.5
+    re, im = [a / norm for a in re], [b / norm for b in im]
+    m = re[0] * re[0] + im[0] * im[0]
+    f_re, f_im = m**0.5 * (re[0] / m), m**0.5 * (-im[0] / m)
+    re, im = [a * f_re - b * f_im for a, b in zip(re, im)], [a * f_im + b * f_re for a, b in zip(re, im)]
+    im[0] = 0.0
+    return re, im
+
+
+def relabelled(parts, perm):
+    """The amplitudes of a state whose qubit j became qubit perm[j]."""
+    out = [0.0] * len(parts)
+    for i, value in enumerate(parts):
+        out[sum(1 << perm[j] for j in range(len(perm)) if i >> j & 1)] = value
+    return out
+
+
+@pytest.mark.parametrize("n, seed", [(3, 7), (1, 0), (4, 2**64 - 1)])
+def test_seeded_states_are_the_documented_stream(n, seed):
+    numbers = documented_stream(seed)
+    weights_re = [next(numbers) for _ in range(n + 1)]
+    weights_im = [next(numbers) for _ in range(n + 1)]
+    weight = [bin(i).count("1") for i in range(2**n)]
+    sym = normalized([weights_re[w] for w in weight], [weights_im[w] for w in weight])
+    rnd = normalized(*normalized([next(numbers) for _ in weight], [next(numbers) for _ in weight]))
+
+    sym_re, sym_im, rnd_re, rnd_im = Evaluator.seeded(n, seed).__getstate__()
+    assert (list(sym_re), list(sym_im)) == sym
+    # rnd is put into canonical qubit order: the same amplitudes under one qubit relabelling.
+    assert any((list(rnd_re), list(rnd_im)) == (relabelled(rnd[0], perm), relabelled(rnd[1], perm))
+               for perm in itertools.permutations(range(n)))
+    assert Evaluator.seeded(n, seed).initial_key() == Evaluator.seeded(n, seed).initial_key()
+    assert Evaluator.seeded(n, seed + 1 & 2**64 - 1).initial_key() != Evaluator.seeded(n, seed).initial_key()
+
+
+def test_seeded_arguments():
+    assert Evaluator.seeded(nqubits=2, seed=5).nqubits() == 2
+    for seed, error in [(-1, OverflowError), (2**64, OverflowError), (1.0, TypeError), ("7", TypeError),
+                        (None, TypeError)]:
+        with pytest.raises(error):
+            Evaluator.seeded(2, seed)
+    with pytest.raises(ValueError, match="^Evaluator supports at most 5 qubits, got 6$"):
+        Evaluator.seeded(6, 1)
+    assert str(inspect.signature(Evaluator.seeded)) == "(nqubits, seed)"
+    assert "xoshiro256**" in Evaluator.seeded.__doc__ and "SplitMix64" in Evaluator.seeded.__doc__
+
+
+@pytest.mark.parametrize("n", [0, 2, 5])
+def test_pickling_keeps_the_states_exactly(n):
+    evaluator = Evaluator(n)
+    circuits = [[], [g("h")(0)], [g("h")(n - 1), g("cx")(n - 1, 0), g("t")(0)]] if n >= 2 else [[]]
+    for restored in (pickle.loads(pickle.dumps(evaluator)), copy.deepcopy(evaluator)):
+        assert type(restored) is Evaluator and restored is not evaluator
+        assert restored.__getstate__() == evaluator.__getstate__()
+        assert [key(restored, c) for c in circuits] == [key(evaluator, c) for c in circuits]
+
+
+def test_a_pickled_evaluator_gives_the_same_fingerprints_in_another_process():
+    evaluator = Evaluator(3)
+    circuit = [g("h")(0), g("cx")(0, 2), g("t")(2)]
+    code = ("import pickle, sys, eqvora\n"
+            "e = pickle.loads(sys.stdin.buffer.read())\n"
+            "circuit = [eqvora.Gate.from_name(n)(*q) for n, *q in [('h', 0), ('cx', 0, 2), ('t', 2)]]\n"
+            "print(e.initial_key(), e.evaluate(circuit)[0].hash_value())\n")
+    result = subprocess.run([sys.executable, "-c", code], input=pickle.dumps(evaluator), capture_output=True,
+                            env=python_env())
+    assert result.returncode == 0, result.stderr
+    assert result.stdout.decode().split() == [str(evaluator.initial_key()), str(key(evaluator, circuit))]
+
+
+def malformed_states():
+    sym_re, sym_im, rnd_re, rnd_im = Evaluator(2).__getstate__()
+    lopsided = (sym_re[0], sym_re[1] * 0.6 * 2**0.5, sym_re[2] * 0.8 * 2**0.5, sym_re[3])
+    return [
+        None, (), "state", (sym_re, sym_im, rnd_re), (sym_re, sym_im, rnd_re, rnd_im, rnd_im),
+        [sym_re, sym_im, rnd_re, rnd_im], (list(sym_re), sym_im, rnd_re, rnd_im),
+        (sym_re, sym_im, rnd_re, (1,) * 4), (sym_re, sym_im, rnd_re, rnd_im[:2]),
+        ((1.0, 0.0, 0.0), (0.0,) * 3, (1.0, 0.0, 0.0), (0.0,) * 3), ((0.125,) * 64,) * 4,
+        (sym_re, sym_im, rnd_re[:3] + (float("nan"),), rnd_im), (sym_re, sym_im, rnd_re, (5.0,) + rnd_im[1:]),
+        (lopsided, sym_im, rnd_re, rnd_im),
+    ]
+
+
+@pytest.mark.parametrize("state", malformed_states())
+def test_unpickling_malformed_data_raises_value_error(state):
+    with pytest.raises(ValueError, match="^Malformed Evaluator state: "):
+        Evaluator.__new__(Evaluator).__setstate__(state)
