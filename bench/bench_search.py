@@ -1,4 +1,5 @@
-"""Search workloads: wall time, circuits evaluated per second, classes, stored circuits and memory.
+"""Search workloads: wall time of the search and of its simplification, circuits evaluated per second,
+classes, stored circuits and memory.
 
 Each measurement runs in a fresh interpreter, so that its peak resident size is its own and so that the
 worker count (EQVORA_NUM_THREADS, read once per process) can differ between runs; a small search first
@@ -23,6 +24,8 @@ CASES = {
     "n3-h-cx-t-k5": (3, ["h", "cx", "t"], 5),
     "n3-h-cx-t-k6": (3, ["h", "cx", "t"], 6),
     "n2-h-cx-t-s-k6": (2, ["h", "cx", "t", "s"], 6),
+    "n3-h-cx-t-k8": (3, ["h", "cx", "t"], 8),
+    "n2-h-cx-t-k12": (2, ["h", "cx", "t"], 12),
 }
 
 
@@ -80,12 +83,16 @@ def run_one(case):
         os.dup2(saved, 1)
         os.close(saved)
         os.close(sink)
-    circuit_lists = [ecc.circuits() for ecc in raw.simplify().to_list()]
+    start = time.perf_counter()
+    eccs = raw.simplify()
+    simplify_seconds = time.perf_counter() - start
+    circuit_lists = [ecc.circuits() for ecc in eccs.to_list()]
     # A class's first circuit carries no swaps and is as long as its founder; the founders shorter than
     # max_size (the empty circuit included) are the explored circuits, each extended by every instruction.
     explored = max(1, sum(1 for lists in circuit_lists if len(lists[0]) < max_size))
     result = {
         "seconds": seconds,
+        "simplify_seconds": simplify_seconds,
         "circs": explored * placed_instruction_count(gates, nqubits),
         "classes": len(circuit_lists),
         "stored": sum(len(lists) for lists in circuit_lists),
@@ -104,8 +111,10 @@ def measure(case, threads):
 
 
 def report(case, threads, runs, reference_seconds):
-    """Prints one row; returns the median time."""
+    """Prints one row; returns the median time of search and simplification."""
     seconds = statistics.median(r["seconds"] for r in runs)
+    simplify_seconds = statistics.median(r["simplify_seconds"] for r in runs)
+    total = statistics.median(r["seconds"] + r["simplify_seconds"] for r in runs)
     first = runs[0]
     for r in runs[1:]:
         # Evaluators are drawn afresh per run; counts may differ only by rounding accidents.
@@ -117,13 +126,13 @@ def report(case, threads, runs, reference_seconds):
     else:
         heap = statistics.median(r["heap_bytes"] for r in runs)
         per_circuit, per_class = f"{heap / first['stored']:.1f}", f"{heap / first['classes']:.1f}"
-    speedup = (reference_seconds or seconds) / seconds
-    each = ", ".join(f"{r['seconds']:.3f}" for r in runs)
-    print(f"{case:16} {threads:>3} {seconds:9.3f} {speedup:6.2f} {first['circs'] / seconds:11.0f} "
+    speedup = (reference_seconds or total) / total
+    each = ", ".join(f"{r['seconds']:.3f}+{r['simplify_seconds']:.3f}" for r in runs)
+    print(f"{case:16} {threads:>3} {seconds:9.3f} {simplify_seconds:9.3f} {speedup:6.2f} {first['circs'] / seconds:11.0f} "
           f"{first['circs']:9} {first['classes']:8} {first['stored']:8} {mib('rss_before_kib'):6.1f} "
           f"{mib('maxrss_kib'):6.1f} {per_circuit:>7} {per_class:>7}   ({each})")
     sys.stdout.flush()
-    return seconds
+    return total
 
 
 def main():
@@ -136,10 +145,11 @@ def main():
     if args.run_one:
         run_one(args.run_one)
         return
-    print("generate(Evaluator(n), gates, k) per worker count: median wall time of the search, speed-up over")
-    print("the first worker count, circuits evaluated per second, peak resident MiB before and after the")
-    print("search, and heap bytes in use after the search per stored circuit and per class")
-    print(f"{'case':16} {'thr':>3} {'seconds':>9} {'speed':>6} {'circs/s':>11} {'circs':>9} {'classes':>8} "
+    print("generate(Evaluator(n), gates, k), then simplify(), per worker count: median wall time of the search")
+    print("and of the simplification, speed-up of both over the first worker count, circuits evaluated per")
+    print("second, peak resident MiB before and after the search, and heap bytes in use after the search per")
+    print("stored circuit and per class")
+    print(f"{'case':16} {'thr':>3} {'search':>9} {'simplify':>9} {'speed':>6} {'circs/s':>11} {'circs':>9} {'classes':>8} "
           f"{'stored':>8} {'rss0':>6} {'rss':>6} {'B/circ':>7} {'B/class':>7}   (each run)")
     for case in args.case or CASES:
         reference = None

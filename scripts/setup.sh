@@ -31,12 +31,11 @@ fi
 
 if [ "${1:-}" = "--fuzz" ]; then
     if ! command -v clang++ >/dev/null 2>&1 || [ ! -d /usr/lib/llvm-14/lib/clang ] || \
-        ! ls /usr/lib/llvm-14/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a >/dev/null 2>&1 || \
-        [ ! -f /usr/lib/llvm-14/lib/libomp.so ]; then
-        echo "setup: installing clang, its fuzzer runtime and OpenMP with apt-get"
+        ! ls /usr/lib/llvm-14/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a >/dev/null 2>&1; then
+        echo "setup: installing clang and its fuzzer runtime with apt-get"
         export DEBIAN_FRONTEND=noninteractive
         apt-get update -qq
-        apt-get install -y -qq clang libclang-rt-14-dev libomp-14-dev >/dev/null
+        apt-get install -y -qq clang libclang-rt-14-dev >/dev/null
     fi
     exit 0
 fi

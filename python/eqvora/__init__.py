@@ -3,16 +3,9 @@
 The native extension module ``eqvora.eqvora`` holds every class; this package re-exports them.
 """
 
-import os as _os
-
-# The worker pool's threads sleep between parallel steps instead of spinning: on a machine whose cores are
-# busy with other work, spinning threads take the cores from the ones with work (measured: two threads
-# four times slower than one). Read once, when the native module loads its OpenMP runtime.
-_os.environ.setdefault("OMP_WAIT_POLICY", "PASSIVE")
-
-from . import eqvora as _native  # noqa: E402
-from .eqvora import *  # noqa: F401,F403,E402
-from .eqvora import __all__, __doc__  # noqa: F401,E402
+from . import eqvora as _native
+from .eqvora import *  # noqa: F401,F403
+from .eqvora import __all__, __doc__  # noqa: F401
 
 from ._gates import builtin_gates  # noqa: E402
 from ._stdout import quiet  # noqa: E402

@@ -8,7 +8,9 @@
 #include "search/raw_eccs.h"
 #include "state/kernels.h"
 #include "util/failure.h"
+#include "util/parallel_sort.h"
 #include "util/str_cat.h"
+#include "util/worker_pool.h"
 
 namespace eqvora {
 
@@ -19,6 +21,13 @@ std::strong_ordering lexicographic_order(const Circ& a, const Circ& b) {
     }
     return a.perm() <=> b.perm();
 }
+
+namespace {
+
+/// Classes normalized per task of simplify: enough to outweigh claiming a task, few enough to balance.
+constexpr std::size_t NORMALIZE_BLOCK = 256;
+
+}  // namespace
 
 bool collection_less(const ECC& a, const ECC& b) {
     return std::lexicographical_compare_three_way(a.circuits.begin(), a.circuits.end(), b.circuits.begin(),
@@ -125,10 +134,18 @@ ECC normalize_class(const RawECCs& raw, std::span<const StoredCircuit> stored) {
 }
 
 ECCs simplify(const RawECCs& raw) {
-    ECCs out{{}, raw.nqubits()};
-    out.eccs.reserve(raw.size());
-    for (const auto& [key, ecc] : raw.classes()) out.eccs.push_back(normalize_class(raw, ecc.circuits));
-    std::stable_sort(out.eccs.begin(), out.eccs.end(), collection_less);
+    // Classes are normalized in blocks on the worker pool, each into its own slot, and then sorted there:
+    // the collection is the same as one thread makes it.
+    ECCs out{std::vector<ECC>(raw.size()), raw.nqubits()};
+    const RawECCs::ClassList& classes = raw.classes();
+    const std::size_t blocks = (classes.size() + NORMALIZE_BLOCK - 1) / NORMALIZE_BLOCK;
+    parallel_for(blocks, [&](std::size_t block) {
+        const std::size_t end = std::min(classes.size(), (block + 1) * NORMALIZE_BLOCK);
+        for (std::size_t k = block * NORMALIZE_BLOCK; k < end; ++k) {
+            out.eccs[k] = normalize_class(raw, classes[k].second.circuits);
+        }
+    });
+    parallel_stable_sort(out.eccs, collection_less);
     return out;
 }
 

@@ -92,13 +92,14 @@ class Evaluator {
 
     /// `sym` after the circuit, not yet phase-normalized.
     StateVec forward_of(std::span<const Instr> instrs) const;
-    /// Canonicalizes a circuit given its forward state (phase-normalized here, in place) and its backward
-    /// pass (`apply_backward(state)` applies it), and returns the key. The collector sees the (front, back)
+    /// Canonicalizes a circuit given its forward state (phase-normalized here, in place), the qubits its
+    /// instructions act on (`touched()`, one bit each) and its backward pass (`apply_backward(state)` applies
+    /// it), and returns the key. The collector sees the (front, back)
     /// pairs of the candidates that tie for the smallest state; `best`, when given, a state of the
     /// evaluator's length, receives that state.
-    template <class ApplyBackward, class Collector>
-    std::uint64_t canonicalize(StateVec& fwd, const ApplyBackward& apply_backward, Collector& collector,
-                               StateVec* best) const;
+    template <class Touched, class ApplyBackward, class Collector>
+    std::uint64_t canonicalize(StateVec& fwd, const Touched& touched, const ApplyBackward& apply_backward,
+                               Collector& collector, StateVec* best) const;
 
     StateVec sym_;
     StateVec rnd_;

@@ -35,6 +35,19 @@ void QuantizedState::permute_into(Permutation p, QuantizedState& out) const {
     }
 }
 
+std::strong_ordering QuantizedState::compare_with(const QuantizedState& other, Permutation order) const {
+    EQ_CHECK(other.len_ == len_ && order.len() == nqubits(), "Permutation length must equal the number of qubits");
+    // Part i of the relabelled state is the part of `other` that order⁻¹ carries to i.
+    const PermutedIndices& source = permuted_indices(order);
+    for (std::size_t i = 0; i < len_; ++i) {
+        if (const auto c = parts_[i] <=> other.parts_[source[i]]; c != 0) return c;
+    }
+    for (std::size_t i = 0; i < len_; ++i) {
+        if (const auto c = parts_[len_ + i] <=> other.parts_[len_ + source[i]]; c != 0) return c;
+    }
+    return std::strong_ordering::equal;
+}
+
 std::uint64_t QuantizedState::hash_value() const {
     SipHasher13 h;
     h.write_u32(static_cast<std::uint32_t>(len_));

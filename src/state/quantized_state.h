@@ -33,6 +33,9 @@ class QuantizedState {
 
     /// `out` becomes this state permuted as StateVec::permute does: qubit j becomes qubit p[j].
     void permute_into(Permutation p, QuantizedState& out) const;
+    /// The order of this state relative to `other` relabelled into the order `order` (other permuted by
+    /// order⁻¹: its qubit order[k] becomes qubit k), without permuting it.
+    std::strong_ordering compare_with(const QuantizedState& other, Permutation order) const;
     /// StateVec::hash_value of the state.
     std::uint64_t hash_value() const;
     /// quantized_order of the states.

@@ -39,6 +39,13 @@ TEST(QuantizedState, ActsAsTheStateItWasMadeFrom) {
             q.permute_into(p, q_permuted);
             EXPECT_EQ(q_permuted.hash_value(), permuted.hash_value());
             EXPECT_EQ(QuantizedState(q_permuted), QuantizedState(permuted));
+            // Comparing with a relabelling in place orders as comparing with the relabelled state.
+            for (const StateVec& t : states) {
+                if (t.len() != s.len()) continue;
+                const QuantizedState other(t);
+                EXPECT_EQ(other.compare_with(q, p.inverse()), other <=> q_permuted);
+            }
+            EXPECT_EQ(q_permuted.compare_with(q, p.inverse()), std::strong_ordering::equal);
         }
         for (const StateVec& t : states) {
             EXPECT_EQ(q <=> QuantizedState(t), quantized_order(s, t));

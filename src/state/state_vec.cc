@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <optional>
 #include <vector>
 
 #include "util/failure.h"
@@ -45,14 +46,23 @@ void divide_by_norm(StateVec& s) {
 
 bool is_small(double x) { return std::fabs(x) < AMPLITUDE_TOLERANCE; }
 
-/// The amplitude whose phase is rotated away: the first one, else the last one, else the direction of the
-/// sum of all amplitudes.
+/// The index of the amplitude whose phase is rotated away: the first one, else the last one; none when both
+/// are small.
+std::optional<std::size_t> fixed_reference_index(const StateVec& s) {
+    const double* re = s.re();
+    const double* im = s.im();
+    if (!is_small(re[0]) || !is_small(im[0])) return 0;
+    const std::size_t last = s.len() - 1;
+    if (!is_small(re[last]) || !is_small(im[last])) return last;
+    return std::nullopt;
+}
+
+/// The phase rotated away: that of the fixed reference amplitude, else the direction of the sum of all
+/// amplitudes.
 std::complex<double> phase_reference(const StateVec& s) {
     const double* re = s.re();
     const double* im = s.im();
-    if (!is_small(re[0]) || !is_small(im[0])) return {re[0], im[0]};
-    const std::size_t last = s.len() - 1;
-    if (!is_small(re[last]) || !is_small(im[last])) return {re[last], im[last]};
+    if (const auto index = fixed_reference_index(s)) return {re[*index], im[*index]};
     double sum_re = 0.0, sum_im = 0.0;
     for (std::size_t i = 0; i < s.len(); ++i) {
         sum_re += re[i];
@@ -186,6 +196,8 @@ void StateVec::normalize() {
     divide_by_norm(*this);
     normalize_arg();
 }
+
+bool StateVec::phase_reference_is_fixed() const { return fixed_reference_index(*this).has_value(); }
 
 void StateVec::normalize_arg() {
     const std::complex<double> c = phase_reference(*this);

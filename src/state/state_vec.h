@@ -55,6 +55,9 @@ class StateVec {
     void normalize();
     /// Rotates the global phase so that the reference amplitude is real and positive; im[0] becomes 0.0.
     void normalize_arg();
+    /// True when the reference amplitude of normalize_arg is the first or the last one, which every qubit
+    /// permutation leaves in place (false when it falls back on the sum of all amplitudes).
+    bool phase_reference_is_fixed() const;
     /// True when the squared norm is 1 within the amplitude tolerance.
     bool check() const;
     /// SipHash-1-3 of the lengths and quantized parts.

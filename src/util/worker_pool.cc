@@ -1,10 +1,12 @@
 #include "util/worker_pool.h"
 
-#include <omp.h>
+#include <pthread.h>
 
 #include <chrono>
 #include <cstdlib>
+#include <system_error>
 #include <thread>
+#include <vector>
 
 #include "util/interrupt.h"
 
@@ -31,6 +33,77 @@ void wait_for_change(const std::atomic<T>& value, T old) {
     value.wait(old, std::memory_order_acquire);
 }
 
+/// The process's helper threads, started on first use and kept for the life of the process: each team
+/// borrows all of them, and between teams they sleep. A forked child has none of its parent's threads, so
+/// the child forgets the parent's helpers (without destroying them: their threads are gone) and starts its
+/// own on first use.
+class Helpers {
+   public:
+    /// The helpers for one team, or null when they serve another team already (a team started from a task,
+    /// or from a second thread), which then runs on its calling thread alone.
+    static Helpers* claim() {
+        if (claimed_.exchange(true, std::memory_order_acquire)) return nullptr;
+        if (current_ == nullptr) {
+            static const int registered = pthread_atfork(nullptr, nullptr, forget_in_child);
+            (void)registered;
+            current_ = new Helpers(worker_count() - 1);  // never deleted: see forget_in_child
+        }
+        return current_;
+    }
+    void release() { claimed_.store(false, std::memory_order_release); }
+
+    std::size_t size() const { return count_; }
+
+    /// Runs serve() on every helper; returns once all of them have left it.
+    template <class Serve>
+    void serve_with_all(Serve& serve, const std::function<void()>& drive) {
+        serve_ = &serve;
+        left_.store(0, std::memory_order_relaxed);
+        posted_.fetch_add(1, std::memory_order_release);
+        posted_.notify_all();
+        drive();
+        for (std::size_t left; (left = left_.load(std::memory_order_acquire)) != count_;) {
+            wait_for_change(left_, left);
+        }
+    }
+
+   private:
+    explicit Helpers(std::size_t wanted) {
+        for (std::size_t k = 0; k < wanted; ++k) {
+            try {
+                threads_.emplace_back([this] { loop(); });
+            } catch (const std::system_error&) {
+                break;  // the system refuses more threads: work with those there are
+            }
+        }
+        count_ = threads_.size();
+    }
+
+    void loop() {
+        std::uint32_t seen = 0;
+        for (;;) {
+            wait_for_change(posted_, seen);
+            seen = posted_.load(std::memory_order_acquire);
+            (*serve_)();
+            if (left_.fetch_add(1, std::memory_order_acq_rel) + 1 == count_) left_.notify_all();
+        }
+    }
+
+    static void forget_in_child() {
+        current_ = nullptr;
+        claimed_.store(false, std::memory_order_relaxed);
+    }
+
+    std::vector<std::thread> threads_;
+    std::size_t count_ = 0;  // read by the helpers, which start before threads_ is complete
+    std::atomic<std::uint32_t> posted_{0};  // bumped when a team is posted
+    std::atomic<std::size_t> left_{0};      // helpers done with the posted team
+    std::function<void()>* serve_ = nullptr;
+
+    static inline std::atomic<bool> claimed_{false};
+    static inline Helpers* current_ = nullptr;
+};
+
 }  // namespace
 
 std::size_t worker_count() {
@@ -52,26 +125,23 @@ void parallel_for(std::size_t n, const std::function<void(std::size_t)>& task) {
 
 void WorkerTeam::run(const std::function<void(WorkerTeam&)>& drive) {
     WorkerTeam team;
-    if (worker_count() == 1) return drive(team);
+    Helpers* helpers = worker_count() > 1 ? Helpers::claim() : nullptr;
+    if (helpers == nullptr) return drive(team);
+    team.helpers_ = helpers->size();
     std::exception_ptr error;
-#pragma omp parallel num_threads(static_cast<int>(worker_count()))
-    {
-        // The calling thread is the team's master: only it drives, and only it may ask the interpreter
-        // about signals.
-        if (omp_get_thread_num() == 0) {
-            team.helpers_ = static_cast<std::size_t>(omp_get_num_threads() - 1);
-            try {
-                drive(team);
-            } catch (...) {
-                error = std::current_exception();
-            }
-            team.ending_.store(true, std::memory_order_release);
-            team.generation_.fetch_add(1, std::memory_order_release);
-            team.generation_.notify_all();
-        } else {
-            team.serve();
+    std::function<void()> serve = [&team] { team.serve(); };
+    // Only the calling thread drives: only it may ask the interpreter about signals.
+    helpers->serve_with_all(serve, [&] {
+        try {
+            drive(team);
+        } catch (...) {
+            error = std::current_exception();
         }
-    }
+        team.ending_.store(true, std::memory_order_release);
+        team.generation_.fetch_add(1, std::memory_order_release);
+        team.generation_.notify_all();
+    });
+    helpers->release();
     if (error) std::rethrow_exception(error);
 }
 

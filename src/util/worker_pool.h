@@ -2,6 +2,11 @@
 /// The process-wide worker pool for data-parallel steps. Tasks write their results into their own
 /// slots; the caller combines them in task order. A failure in any task stops the remaining ones and is
 /// rethrown on the calling thread (the failure of the lowest-numbered failing task).
+///
+/// The pool's threads (worker_count() - 1 of them, beside the calling thread) start on first use and serve
+/// one team at a time; a team started while they serve another (from inside a task, or from a second
+/// thread) runs on its calling thread alone. A child forked after the parent used the pool starts threads
+/// of its own on first use.
 
 #include <atomic>
 #include <cstddef>

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <numeric>
 #include <thread>
 #include <vector>
 
@@ -51,6 +52,24 @@ TEST(WorkerTeam, StepsRunEveryTaskOnceBesideTheLeadOnTheCallingThread) {
             previous = slots;
         }
     });
+}
+
+TEST(WorkerPool, TeamsStartedInsideATaskOrBesideATeamComplete) {
+    // The pool's threads serve one team at a time: the others run on their calling threads alone.
+    std::vector<int> outer(8, 0);
+    parallel_for(outer.size(), [&](std::size_t i) {
+        std::vector<int> inner(100, 0);
+        parallel_for(inner.size(), [&](std::size_t k) { inner[k] = 1; });
+        outer[i] = std::accumulate(inner.begin(), inner.end(), 0);
+    });
+    EXPECT_EQ(outer, std::vector<int>(8, 100));
+    std::atomic<int> total{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&] { parallel_for(1000, [&](std::size_t) { total.fetch_add(1); }); });
+    }
+    for (std::thread& thread : threads) thread.join();
+    EXPECT_EQ(total.load(), 4000);
 }
 
 TEST(WorkerTeam, FailureOfTheLeadWinsOverTheTasks) {
