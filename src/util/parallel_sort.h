@@ -52,19 +52,29 @@ void parallel_stable_sort(std::vector<T>& items, const Less& less) {
     });
     std::vector<T> merged(n);
     // At each level, runs of `width` blocks are merged in pairs; each pair is merged in `2 * width` pieces,
-    // so every level has `blocks` pieces.
+    // so every level has `blocks` pieces. A piece moves its elements out of `items`, where the cuts of the
+    // other pieces are searched for: every cut is found before any piece is merged.
+    std::vector<std::size_t> cuts;
     for (std::size_t width = 1; width < blocks; width *= 2) {
         const std::size_t pieces = 2 * width;
+        const auto run = [&](std::size_t pair, std::size_t half) {
+            return items.begin() + bound(pieces * pair + width * half);
+        };
+        const auto rank = [&](std::size_t pair, std::size_t cut) {
+            return static_cast<std::size_t>(run(pair, 2) - run(pair, 0)) * cut / pieces;
+        };
+        cuts.assign(blocks / pieces * (pieces + 1), 0);
+        parallel_for(cuts.size(), [&](std::size_t task) {
+            const std::size_t pair = task / (pieces + 1), cut = task % (pieces + 1);
+            const auto a = run(pair, 0), b = run(pair, 1), end = run(pair, 2);
+            cuts[task] = parallel_sort_detail::merge_split(a, static_cast<std::size_t>(b - a), b,
+                                                           static_cast<std::size_t>(end - b), rank(pair, cut), less);
+        });
         parallel_for(blocks, [&](std::size_t task) {
             const std::size_t pair = task / pieces, piece = task % pieces;
-            const auto a = items.begin() + bound(2 * width * pair);
-            const auto b = items.begin() + bound(2 * width * pair + width);
-            const auto end = items.begin() + bound(2 * width * (pair + 1));
-            const auto a_len = static_cast<std::size_t>(b - a), b_len = static_cast<std::size_t>(end - b);
-            const std::size_t first = (a_len + b_len) * piece / pieces;
-            const std::size_t last = (a_len + b_len) * (piece + 1) / pieces;
-            const std::size_t i0 = parallel_sort_detail::merge_split(a, a_len, b, b_len, first, less);
-            const std::size_t i1 = parallel_sort_detail::merge_split(a, a_len, b, b_len, last, less);
+            const auto a = run(pair, 0), b = run(pair, 1);
+            const std::size_t first = rank(pair, piece), last = rank(pair, piece + 1);
+            const std::size_t i0 = cuts[pair * (pieces + 1) + piece], i1 = cuts[pair * (pieces + 1) + piece + 1];
             std::merge(std::make_move_iterator(a + i0), std::make_move_iterator(a + i1),
                        std::make_move_iterator(b + (first - i0)), std::make_move_iterator(b + (last - i1)),
                        merged.begin() + (a - items.begin()) + first, less);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -11,11 +12,12 @@
 namespace eqvora {
 namespace {
 
-/// `size` items of key(i) and their original position i, sorted by key alone both ways.
+/// `size` items of key(i) and their original position i, sorted by key alone both ways. The keys are texts,
+/// which moving empties: a merge that compares an element another piece has already moved away shows.
 void expect_stable_sort(std::size_t size, const std::function<std::uint32_t(std::size_t)>& key) {
-    using Item = std::pair<std::uint32_t, std::size_t>;
+    using Item = std::pair<std::string, std::size_t>;
     std::vector<Item> items(size);
-    for (std::size_t i = 0; i < size; ++i) items[i] = {key(i), i};
+    for (std::size_t i = 0; i < size; ++i) items[i] = {std::to_string(key(i)), i};
     const auto by_key = [](const Item& a, const Item& b) { return a.first < b.first; };
     std::vector<Item> expected = items;
     std::stable_sort(expected.begin(), expected.end(), by_key);
