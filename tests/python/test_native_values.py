@@ -71,3 +71,28 @@ refused(lambda: setattr(StateVec, "hash_value", Circ.__len__))
 assert mine.len() == 1 and type(mine).__module__ == "__main__" and Circ.__module__ == "eqvora"
 """)
     assert (result.returncode, result.stderr) == (0, "")
+
+
+def test_the_private_search_shard_is_guarded_too():
+    result = run_python("""
+import importlib
+import eqvora
+from eqvora.eqvora import _distributed
+
+shard_type = _distributed.SearchShard
+try:
+    shard_type.__new__(shard_type).extend()
+except TypeError as error:
+    assert "not initialized" in str(error)
+else:
+    raise SystemExit("an uninitialized shard was used")
+try:
+    eqvora.Circ([]).__class__ = shard_type
+except TypeError:
+    pass
+else:
+    raise SystemExit("a circuit became a shard")
+importlib.reload(eqvora)  # the package seals its classes once; a reload keeps their methods
+assert eqvora.Circ([]).diagram() is not None
+""")
+    assert (result.returncode, result.stderr) == (0, "")
