@@ -28,16 +28,6 @@ struct PartCursor {
     }
 };
 
-/// Runs `fn`, reporting a failure to decode a part as reading a collection file does.
-template <class Fn>
-auto read_compact(const Fn& fn) {
-    try {
-        return fn();
-    } catch (const CompactError& e) {
-        throw ValueError(std::string("Failed to read postcard data: ") + e.what());
-    }
-}
-
 }  // namespace
 
 void merge_collection_files(std::span<const std::string> parts, const std::string& path) {
@@ -46,7 +36,7 @@ void merge_collection_files(std::span<const std::string> parts, const std::strin
     std::uint64_t total = 0;
     for (std::size_t p = 0; p < parts.size(); ++p) {
         cursors[p].reader = std::make_unique<CompactReader>(parts[p]);
-        read_compact([&] {
+        decoding([&] {
             cursors[p].left = cursors[p].reader->length();
             cursors[p].advance();
         });
@@ -63,10 +53,10 @@ void merge_collection_files(std::span<const std::string> parts, const std::strin
             if (first == nullptr) break;
             check_interrupt();
             write_ecc(writer, *first->head);
-            read_compact([&] { first->advance(); });
+            decoding([&] { first->advance(); });
         }
         for (PartCursor& cursor : cursors) {
-            const std::uint32_t n = read_compact([&] { return cursor.reader->u64_as_u32(); });
+            const std::uint32_t n = decoding([&] { return cursor.reader->u64_as_u32(); });
             if (nqubits && *nqubits != n) throw ValueError("Collection parts of different qubit counts");
             nqubits = n;
         }

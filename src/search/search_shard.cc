@@ -16,7 +16,11 @@ namespace {
 /// the work of a small level.
 constexpr std::size_t FOUNDERS_PER_TASK = 64;
 
-RawECCs shard_part(const Evaluator& evaluator, bool owns_seed) {
+/// The classes shard `index` starts with: the empty circuit's, on the shard that owns its key.
+RawECCs shard_part(const Evaluator& evaluator, std::uint32_t index, std::uint32_t count) {
+    if (count == 0) throw ValueError("A search needs at least one shard");
+    if (index >= count) throw ValueError("Shard index " + std::to_string(index) + " is not below " + std::to_string(count));
+    const bool owns_seed = SearchShard::owner(evaluator.initial_key(), count) == index;
     return owns_seed ? RawECCs(evaluator) : RawECCs::unseeded(evaluator.nqubits());
 }
 
@@ -29,13 +33,9 @@ SearchShard::SearchShard(Evaluator evaluator, std::vector<Instr> instrs, std::ui
       max_size_(max_size),
       naive_(naive),
       count_(count),
-      map_(RawECCs::unseeded(evaluator_.nqubits())) {
-    if (count == 0) throw ValueError("A search needs at least one shard");
-    if (index >= count) throw ValueError("Shard index " + std::to_string(index) + " is not below " + std::to_string(count));
+      map_(shard_part(evaluator_, index, count)),
+      founders_(map_.size()) {
     if (instrs_.size() > 0xFFFF) throw ValueError("Too many instructions for a sharded search");
-    const bool owns_seed = owner(evaluator_.initial_key(), count) == index;
-    map_ = shard_part(evaluator_, owns_seed);
-    founders_ = owns_seed ? 1 : 0;
 }
 
 std::uint32_t SearchShard::owner(std::uint64_t key, std::uint32_t count) {

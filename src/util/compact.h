@@ -175,16 +175,22 @@ void write_compact_file(const std::string& path, Fn&& fn) {
     }
 }
 
+/// Returns `fn()`; codec failures become ValueError("Failed to read postcard data: " + text).
+template <class Fn>
+auto decoding(Fn&& fn) {
+    try {
+        return std::forward<Fn>(fn)();
+    } catch (const CompactError& e) {
+        throw ValueError(std::string("Failed to read postcard data: ") + e.what());
+    }
+}
+
 /// Opens `path` and returns `fn(reader)`; codec failures become
 /// ValueError("Failed to read postcard data: " + text).
 template <class Fn>
 auto read_compact_file(const std::string& path, Fn&& fn) {
     CompactReader reader(path);
-    try {
-        return std::forward<Fn>(fn)(reader);
-    } catch (const CompactError& e) {
-        throw ValueError(std::string("Failed to read postcard data: ") + e.what());
-    }
+    return decoding([&] { return std::forward<Fn>(fn)(reader); });
 }
 
 }  // namespace eqvora
