@@ -252,8 +252,6 @@ def _generate_sharded(args: argparse.Namespace, evaluator: Evaluator) -> int:
         raise CliError(str(error)) from None
 
     def run() -> RunStats:
-        for path in [args.out] + ([args.quartz] if args.quartz else []):
-            os.makedirs(os.path.dirname(path) or ".", exist_ok=True)
         return generate(evaluator, [gate for _, gate in args.gates], args.max_size, shards=args.shards,
                         out=args.out, naive=args.naive, address=args.ray, quartz=args.quartz,
                         progress=not args.quiet)
@@ -262,6 +260,10 @@ def _generate_sharded(args: argparse.Namespace, evaluator: Evaluator) -> int:
         stats = _native_step("sharded generation failed", run)
     except ImportError as error:
         raise CliError(f"sharded generation failed: {error}") from None
+    if args.quartz_swap_free:
+        # Written from the merged file, as the full Quartz JSON of a sharded run is.
+        eccs = _read(args.out, "collection", ECCs.from_postcard)
+        _write(args.quartz_swap_free, lambda path: dump_quartz_swap_free(eccs, path))
     kind = "exhaustive" if args.naive else "permutation-reduced"
     print(f"generated {', '.join(name for name, _ in args.gates)} on {_count(args.qubits, 'qubit')}, "
           f"up to {_count(args.max_size, 'instruction')} ({kind} search, {_count(args.shards, 'shard')})")
@@ -270,7 +272,8 @@ def _generate_sharded(args: argparse.Namespace, evaluator: Evaluator) -> int:
             ("merge time", _duration(stats.merge_seconds)),
             ("largest shard", f"{max(stats.shard_peak_rss) / 2**20:,.0f} MiB peak resident memory"),
             ("shard restarts", stats.restarts),
-            ("collection", args.out)] + ([("Quartz JSON", args.quartz)] if args.quartz else []))
+            ("collection", args.out)] + ([("Quartz JSON", args.quartz)] if args.quartz else [])
+           + ([("swap-free Quartz JSON", args.quartz_swap_free)] if args.quartz_swap_free else []))
     return EXIT_OK
 
 

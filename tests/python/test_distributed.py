@@ -165,10 +165,12 @@ def test_the_command_line_generates_with_shards(tmp_path):
     from conftest import run_eqvora
 
     arguments = ("generate", "h,cx,t", "--qubits", 2, "--max-size", 3, "--seed", 7, "--out")
-    run_eqvora(*arguments, tmp_path / "single.eccs")
-    sharded = run_eqvora(*arguments, tmp_path / "sub/out.eccs", "--shards", 2, timeout=120)
+    run_eqvora(*arguments, tmp_path / "single.eccs", "--quartz-swap-free", tmp_path / "single.json")
+    sharded = run_eqvora(*arguments, tmp_path / "sub/out.eccs", "--shards", 2,
+                         "--quartz-swap-free", tmp_path / "sub/out.json", timeout=120)
     assert sharded.returncode == 0, sharded.stderr
     assert (tmp_path / "sub/out.eccs").read_bytes() == (tmp_path / "single.eccs").read_bytes()
+    assert (tmp_path / "sub/out.json").read_bytes() == (tmp_path / "single.json").read_bytes()
     assert "level 0: 1 founders extended" in sharded.stdout and "2 shards" in sharded.stdout
     classes = len(eqvora.ECCs.from_postcard(tmp_path / "single.eccs"))
     assert len(eqvora.ECCs.from_postcard(tmp_path / "sub/out.eccs")) == classes
