@@ -55,6 +55,7 @@ from typing import Any, TypeVar
 import numpy as np
 from numpy.typing import NDArray
 
+from ._gates import builtin_gates
 from .eqvora import ECCs, Circ, Gate, IdentityCirc, Instr, StateVec
 
 __all__ = [
@@ -66,8 +67,6 @@ MAX_QUBITS = 8
 NO_QUBIT = 0xFF
 # The registry's tolerance: gates whose matrices agree to 2^-24 per entry are one gate.
 TOLERANCE = 2.0**-24
-BUILTIN_GATES = ("i", "h", "x", "z", "y", "s", "sdg", "t", "tdg", "cx", "cz", "cy", "cs", "csdg", "swap",
-                 "t1/2", "tdg1/2", "rz(pi/3)", "rz(-pi/3)", "rz(pi/5)", "rz(-pi/5)", "rz(pi/16)", "rz(-pi/16)")
 
 T = TypeVar("T")
 
@@ -86,14 +85,12 @@ def _require(module: str, extra: str, what: str) -> ModuleType:
 
 
 def _builtin(name: str) -> Gate:
-    gate = Gate.from_name(name)
-    assert gate is not None, name
-    return gate
+    return builtin_gates()[name]
 
 
 @_once
 def _builtin_gates() -> tuple[tuple[Gate, NDArray[np.complex128]], ...]:
-    return tuple((gate, gate.matrix) for gate in map(_builtin, BUILTIN_GATES))
+    return tuple((gate, gate.matrix) for gate in builtin_gates().values())
 
 
 def _gate_of_matrix(matrix: NDArray[np.complex128]) -> Gate | None:
