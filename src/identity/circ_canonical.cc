@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <optional>
 
 #include "identity/circ.h"
 #include "identity/instr_ops.h"
@@ -66,6 +67,11 @@ class CandidatePair {
     Permutation best_sigma_;
 };
 
+/// The smallest form of `instr` under a relabelling that sends its first qubit to 0: (0, 1) for two qubits.
+Instr smallest_leading_form(Instr instr) {
+    return Instr{instr.gate, 0, instr.q1 == NO_QUBIT ? NO_QUBIT : std::uint8_t{1}};
+}
+
 }  // namespace
 
 std::pair<Circ, Permutation> Circ::representative_with_perm() const {
@@ -88,37 +94,48 @@ std::pair<Circ, Permutation> Circ::representative_with_perm() const {
 
 Circ Circ::representative() const { return representative_with_perm().first; }
 
+/// A candidate that starts with an instruction whose first qubit is 0 keeps it first through the commuting
+/// sort: an instruction that could pass it shares no qubit with it, so its first qubit is above 0 and it
+/// is larger. A candidate that starts otherwise (qubit 0 second) ends up led by an instruction whose
+/// first qubit is above 0, so it loses to any of the former, and some relabelling gives one of those as
+/// soon as an instruction has a qubit. The minimum is therefore led by the smallest leading form of any
+/// instruction, and only the candidates that start with exactly that instruction need to be sorted and
+/// compared; they are taken in the same order as all candidates, so ties resolve as before.
 Circ Circ::smallest_rotation() const {
     const Circ q = shrink_perm().remove_swaps();
     if (q.is_empty()) return q;
     const std::size_t len = q.len();
+    std::optional<Instr> leader;
+    for (Instr instr : q.instrs_) {
+        if (instr.nqubits() == 0) continue;
+        const Instr form = smallest_leading_form(instr);
+        if (!leader || form < *leader) leader = form;
+    }
+    if (!leader) EQ_FAIL(MISSING_VALUE_MESSAGE);
     const std::uint32_t used = used_qubits(q.instrs_);
     CandidatePair candidates(len);
-    InstrVec relabelled, wrapped;
+    InstrVec relabelled;
     relabelled.resize(len);
-    wrapped.resize(len);
     for (Permutation sigma : all_permutations(q.nqubits())) {
-        const Permutation perm = sigma.compose(q.perm_).compose(sigma.inverse());
-        const Permutation perm_inverse = perm.inverse();
-        bool touches_zero = false;
+        bool leads = false;
         for (std::size_t i = 0; i < len; ++i) {
             relabelled[i] = q.instrs_[i].mapped(sigma);
-            // The instructions rotated past the end of the ring are read through the inverse permutation.
-            wrapped[i] = relabelled[i].mapped(perm_inverse);
-            touches_zero = touches_zero || relabelled[i].uses_qubit(0);
+            leads = leads || relabelled[i] == *leader;
         }
-        if (!touches_zero) continue;
+        if (!leads) continue;
+        const Permutation perm = sigma.compose(q.perm_).compose(sigma.inverse());
+        const Permutation perm_inverse = perm.inverse();
         const Permutation shrunk = shrunk_perm(largest_relabelled(used, sigma), perm);
         for (std::size_t c = 0; c < len; ++c) {
-            if (!relabelled[c].uses_qubit(0)) continue;
+            if (relabelled[c] != *leader) continue;
             const std::span<Instr> next = candidates.next();
             std::copy(relabelled.begin() + c, relabelled.end(), next.begin());
-            std::copy(wrapped.begin(), wrapped.begin() + c, next.begin() + (len - c));
+            // The instructions rotated past the end of the ring are read through the inverse permutation.
+            for (std::size_t i = 0; i < c; ++i) next[len - c + i] = relabelled[i].mapped(perm_inverse);
             sort_commuting_in_place(next);
             candidates.offer(shrunk, sigma);
         }
     }
-    if (!candidates.has_best()) EQ_FAIL(MISSING_VALUE_MESSAGE);
     const Permutation perm = candidates.best_perm();
     return Circ(candidates.take_best(), perm);
 }
