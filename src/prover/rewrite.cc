@@ -39,18 +39,18 @@ std::size_t largest_selection(const IdentityCirc& identity, std::size_t longest_
 /// take the key's place.
 class Rewrite {
    public:
-    Rewrite(const RuleTable::Rule& rule, std::size_t index, const Circ& key_inverse, const Circ& rest)
-        : rule_(rule), index_(index), key_inverse_(key_inverse), rest_(rest) {}
+    Rewrite(const RuleTable::Rule& rule, std::size_t index, const Circ& key, const Circ& rest)
+        : rule_(rule), index_(index), key_(key), rest_(rest) {}
 
     /// The identity with the key replaced.
     IdentityCirc rewritten() const { return rotate_representative(rule_.replacements()[index_] + rest_); }
     /// The identity the rule stands for (worked out once per rule).
-    const IdentityCirc& rule_identity() const { return rule_.identity(index_, key_inverse_); }
+    const IdentityCirc& rule_identity() const { return rule_.identity(index_, key_); }
 
    private:
     const RuleTable::Rule& rule_;
     std::size_t index_;
-    const Circ& key_inverse_;
+    const Circ& key_;
     const Circ& rest_;
 };
 
@@ -79,15 +79,14 @@ void rewrite_selection(const RuleTable& rules, const IdentityCirc& identity, Sel
     const std::optional<std::pair<Circ, Circ>> cut =
         split_selection(identity, std::span<const std::uint8_t>(positions, count));
     if (!cut) return;
-    const auto [key, sigma] = cut->first.representative_with_perm();
-    const RuleTable::Rule* rule = rules.find(key);
-    if (rule == nullptr) return;
-    const Circ key_inverse = key.inverse();
-    const Circ rest = cut->second.permut(sigma);
-    for (std::size_t k = 0; k < rule->replacements().size(); ++k) {
-        const std::size_t len = rule->replacements()[k].len();
+    const RuleTable::Match match = rules.match(cut->first);
+    if (match.rule == nullptr) return;
+    const Circ& key = *match.key;
+    const Circ rest = cut->second.permut(match.sigma);
+    for (std::size_t k = 0; k < match.rule->replacements().size(); ++k) {
+        const std::size_t len = match.rule->replacements()[k].len();
         if (len > key.len() && len - key.len() > extra_size) continue;
-        yield(Rewrite(*rule, k, key_inverse, rest), out);
+        yield(Rewrite(*match.rule, k, key, rest), out);
     }
 }
 

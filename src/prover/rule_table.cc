@@ -1,20 +1,135 @@
 #include "prover/rule_table.h"
 
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <bit>
+#include <cstdint>
+#include <cstring>
+
 namespace eqvora {
 
 RuleTable::Rule::Rule(std::vector<Circ> replacements)
     : replacements_(std::move(replacements)), identities_(new CachedIdentity[replacements_.size()]) {}
 
-const IdentityCirc& RuleTable::Rule::identity(std::size_t k, const Circ& key_inverse) const {
+const IdentityCirc& RuleTable::Rule::identity(std::size_t k, const Circ& key) const {
     CachedIdentity& cached = identities_[k];
     std::call_once(cached.once,
-                   [&] { cached.identity = rotate_representative(replacements_[k] + key_inverse); });
+                   [&] { cached.identity = rotate_representative(replacements_[k] + key.inverse()); });
     return *cached.identity;
 }
+
+/// The remembered lookups, in shards with a lock each so that the worker threads seldom wait for one
+/// another. Blocks are keyed by their instructions and permutation; a block too long for the key is looked
+/// up afresh each time (no rule key is that long in practice). A shard that fills up is emptied, which
+/// bounds the memory on long searches at the price of looking some blocks up again.
+class RuleTable::MatchMemo {
+   public:
+    static constexpr std::size_t MAX_BLOCK_LEN = 12;
+
+    struct BlockKey {
+        std::array<Instr, MAX_BLOCK_LEN> instrs{};
+        std::uint32_t len = 0;
+        std::uint32_t perm = 0;
+        friend bool operator==(const BlockKey&, const BlockKey&) = default;
+    };
+
+    static bool fits(const Circ& block) { return block.len() <= MAX_BLOCK_LEN; }
+
+    static BlockKey key_of(const Circ& block) {
+        BlockKey key;
+        std::ranges::copy(block.instrs(), key.instrs.begin());
+        key.len = static_cast<std::uint32_t>(block.len());
+        key.perm = block.perm().raw();
+        return key;
+    }
+
+    template <class Compute>
+    Match find_or_compute(const Circ& block, const Compute& compute) {
+        const BlockKey key = key_of(block);
+        const std::uint64_t hash = hash_of(key);
+        Shard& shard = shards_[hash % SHARDS];
+        {
+            const std::lock_guard lock(shard.mutex);
+            const auto found = shard.matches.find(Entry{key, hash});
+            if (found != shard.matches.end()) return found->second;
+        }
+        // Worked out outside the lock; two threads that miss the same block store the same answer.
+        const Match match = compute(block);
+        const std::lock_guard lock(shard.mutex);
+        if (shard.matches.size() >= MAX_ENTRIES_PER_SHARD) shard.matches.clear();
+        shard.matches.emplace(Entry{key, hash}, match);
+        filled_.store(true, std::memory_order_relaxed);
+        return match;
+    }
+
+    /// Drops every answer (the table changed). Only called with exclusive use of the table.
+    void forget() {
+        if (!filled_.exchange(false, std::memory_order_relaxed)) return;
+        for (Shard& shard : shards_) shard.matches.clear();
+    }
+
+   private:
+    static constexpr std::size_t SHARDS = 64;
+    static constexpr std::size_t MAX_ENTRIES_PER_SHARD = (std::size_t{1} << 20) / SHARDS;
+
+    struct Entry {
+        BlockKey key;
+        std::uint64_t hash;
+        friend bool operator==(const Entry& a, const Entry& b) { return a.key == b.key; }
+    };
+    struct EntryHash {
+        std::size_t operator()(const Entry& entry) const { return static_cast<std::size_t>(entry.hash); }
+    };
+    struct Shard {
+        std::mutex mutex;
+        std::unordered_map<Entry, Match, EntryHash> matches;
+    };
+
+    /// A multiply-rotate mix over the key's words; the map compares whole keys, so collisions only cost time.
+    static std::uint64_t hash_of(const BlockKey& key) {
+        std::uint64_t h = 0x9E3779B97F4A7C15ull ^ (std::uint64_t{key.len} << 32 | key.perm);
+        for (std::uint32_t i = 0; i < key.len; ++i) {
+            h = std::rotl((h ^ std::bit_cast<std::uint32_t>(key.instrs[i])) * 0xBF58476D1CE4E5B9ull, 29);
+        }
+        return h ^ (h >> 31);
+    }
+
+    std::array<Shard, SHARDS> shards_;
+    std::atomic<bool> filled_{false};
+};
+
+RuleTable::RuleTable() : memo_(std::make_unique<MatchMemo>()) {}
+RuleTable::RuleTable(const RuleTable& other)
+    : map_(other.map_), longest_key_(other.longest_key_), memo_(std::make_unique<MatchMemo>()) {}
+RuleTable& RuleTable::operator=(const RuleTable& other) {
+    if (this != &other) {
+        map_ = other.map_;
+        longest_key_ = other.longest_key_;
+        memo_ = std::make_unique<MatchMemo>();
+    }
+    return *this;
+}
+RuleTable::RuleTable(RuleTable&& other) noexcept = default;
+RuleTable& RuleTable::operator=(RuleTable&& other) noexcept = default;
+RuleTable::~RuleTable() = default;
 
 void RuleTable::set(Circ key, std::vector<Circ> replacements) {
     if (key.len() > longest_key_) longest_key_ = key.len();
     map_.insert_or_assign(std::move(key), Rule(std::move(replacements)));
+    if (memo_ != nullptr) memo_->forget();
+}
+
+RuleTable::Match RuleTable::compute_match(const Circ& block) const {
+    const auto [key, sigma] = block.representative_with_perm();
+    const auto found = map_.find(key);
+    if (found == map_.end()) return Match{nullptr, nullptr, sigma};
+    return Match{&found->first, &found->second, sigma};
+}
+
+RuleTable::Match RuleTable::match(const Circ& block) const {
+    if (memo_ == nullptr || !MatchMemo::fits(block)) return compute_match(block);
+    return memo_->find_or_compute(block, [this](const Circ& b) { return compute_match(b); });
 }
 
 }  // namespace eqvora

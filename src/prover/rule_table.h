@@ -2,7 +2,8 @@
 /// The prover's rewrite rules: a canonical circuit and the circuits that may replace it, written in the
 /// canonical circuit's qubit labels. Each replacement stands for an identity (the replacement followed by
 /// the inverse of its key), which is worked out once, on first use, because every rewriting round asks for
-/// it. The table also knows its longest key, which bounds the sub-circuits worth cutting out of an identity.
+/// it. The table also knows its longest key, which bounds the sub-circuits worth cutting out of an identity,
+/// and remembers the lookups of the blocks cut out of identities (see `match`).
 
 #include <cstddef>
 #include <memory>
@@ -24,9 +25,9 @@ class RuleTable {
        public:
         explicit Rule(std::vector<Circ> replacements);
         const std::vector<Circ>& replacements() const { return replacements_; }
-        /// rotate_representative(replacement k + key_inverse), computed once and shared by all threads. A
+        /// rotate_representative(replacement k + inverse(key)), computed once and shared by all threads. A
         /// replacement that is not equivalent to its key fails here each time it is asked for.
-        const IdentityCirc& identity(std::size_t k, const Circ& key_inverse) const;
+        const IdentityCirc& identity(std::size_t k, const Circ& key) const;
 
         friend bool operator==(const Rule& a, const Rule& b) { return a.replacements_ == b.replacements_; }
 
@@ -40,6 +41,20 @@ class RuleTable {
         std::shared_ptr<CachedIdentity[]> identities_;
     };
     using Map = std::unordered_map<Circ, Rule, DigestHash>;
+    /// A block's canonical form as found in the table, and the relabelling that takes the block to it.
+    struct Match {
+        const Circ* key = nullptr;  // null when the canonical form has no rule
+        const Rule* rule = nullptr;
+        Permutation sigma;
+    };
+
+    RuleTable();
+    /// A copy has its own memory of lookups (the remembered answers point into the table they came from).
+    RuleTable(const RuleTable& other);
+    RuleTable& operator=(const RuleTable& other);
+    RuleTable(RuleTable&& other) noexcept;
+    RuleTable& operator=(RuleTable&& other) noexcept;
+    ~RuleTable();
 
     /// Sets the replacements of `key`, replacing any earlier list.
     void set(Circ key, std::vector<Circ> replacements);
@@ -48,6 +63,10 @@ class RuleTable {
         const auto it = map_.find(key);
         return it == map_.end() ? nullptr : &it->second;
     }
+    /// The rule of `block`'s representative, with the relabelling of representative_with_perm. Answers are
+    /// remembered per block and shared by all threads: a search cuts the same few blocks out of identity
+    /// after identity. `set` forgets them.
+    Match match(const Circ& block) const;
     /// The instruction count of the longest key (0 when there is none).
     std::size_t longest_key() const { return longest_key_; }
 
@@ -58,8 +77,13 @@ class RuleTable {
     friend bool operator==(const RuleTable& a, const RuleTable& b) { return a.map_ == b.map_; }
 
    private:
+    class MatchMemo;
+
+    Match compute_match(const Circ& block) const;
+
     Map map_;
     std::size_t longest_key_ = 0;
+    std::unique_ptr<MatchMemo> memo_;
 };
 
 }  // namespace eqvora

@@ -17,9 +17,9 @@ TEST(RuleTable, RuleIdentitiesAreWorkedOutOnceAndSharedByCopies) {
     rules.set(key, {Circ({one(G.x, 0), one(G.x, 0)}), Circ({one(G.z, 0), one(G.z, 0)})});
     const RuleTable copy = rules;
     const RuleTable::Rule& rule = *rules.find(key);
-    const IdentityCirc& first = rule.identity(0, key.inverse());
+    const IdentityCirc& first = rule.identity(0, key);
     EXPECT_EQ(first, rotate_representative(Circ({one(G.x, 0), one(G.x, 0), one(G.h, 0), one(G.h, 0)})));
-    EXPECT_EQ(&copy.find(key)->identity(0, key.inverse()), &first);
+    EXPECT_EQ(&copy.find(key)->identity(0, key), &first);
     EXPECT_EQ(copy, rules);
     EXPECT_EQ(rules.find(Circ({one(G.h, 1)})), nullptr);
 }
@@ -31,7 +31,7 @@ TEST(RuleTable, AReplacementThatIsNotEquivalentFailsEachTime) {
     const RuleTable::Rule& rule = *rules.find(key);
     for (int attempt = 0; attempt < 2; ++attempt) {
         EXPECT_TRUE(failure_of<InternalFailure>([&] {
-                        rule.identity(0, key.inverse());
+                        rule.identity(0, key);
                     }).starts_with("IdentityCirc: circuit is not identity "));
     }
 }

@@ -34,10 +34,11 @@ bool SelectionMasks::is_valid(Mask selected) const {
     return is_connected(selected) && crosses_once(selected, backward_) && crosses_once(selected, forward_);
 }
 
-/// Blocks of one size grow into the next by one position that is a wire neighbour (either way) of a
-/// position in the block: every connected block is met, as some position of it can be left out without
-/// cutting it apart. Connectedness along both directions is all the growth guarantees, so each block is
-/// still tested as a whole.
+/// Every block connected along wires (either way) is met exactly once, grown from its lowest position:
+/// a block only takes positions above its lowest one, and a position joins through the first block
+/// member it neighbours, in the order the members joined (the classic enumeration of connected subgraphs
+/// by extension sets). Connectedness is all the growth guarantees, so each block is still tested as a
+/// whole; the valid ones are then put in the table's order.
 std::vector<SelectionMasks::Mask> SelectionMasks::valid_selections(std::size_t max_size) const {
     std::array<Mask, SELECTION_RING_LENGTHS> touching{};  // positions whose wires reach p, or p's reach
     for (std::size_t p = 0; p < len_; ++p) {
@@ -46,34 +47,44 @@ std::vector<SelectionMasks::Mask> SelectionMasks::valid_selections(std::size_t m
             touching[static_cast<std::size_t>(std::countr_zero(rest))] |= Mask{1} << p;
         }
     }
-    std::vector<Mask> valid, blocks, grown;
-    for (std::size_t p = 0; p < len_; ++p) blocks.push_back(Mask{1} << p);
-    for (std::size_t size = 1; size <= max_size && !blocks.empty(); ++size) {
-        const std::size_t first = valid.size();
-        for (const Mask block : blocks) {
-            if (is_valid(block)) valid.push_back(block);
-        }
-        // Sorted position lists in lexicographic order: the list holding the lowest position where two
-        // blocks differ comes first, which is the larger mask once bits are reversed.
-        std::sort(valid.begin() + static_cast<std::ptrdiff_t>(first), valid.end(), [](Mask a, Mask b) {
-            const Mask differ = a ^ b;
-            return (a & differ & (~differ + 1)) != 0;
-        });
-        if (size == max_size) break;
-        grown.clear();
-        for (const Mask block : blocks) {
-            Mask frontier = 0;
-            for (Mask rest = block; rest != 0; rest &= rest - 1) {
-                frontier |= touching[static_cast<std::size_t>(std::countr_zero(rest))];
+    for (std::size_t p = 0; p < len_; ++p) touching[p] &= ~(Mask{1} << p);
+    std::vector<Mask> valid;
+    struct Frame {
+        Mask block;
+        Mask extension;  // positions that may still join, each through exactly one way
+        Mask reached;    // the block and its neighbours: a position here joins only through an extension
+    };
+    std::array<Frame, SELECTION_RING_LENGTHS + 1> stack;
+    for (std::size_t lowest = 0; lowest < len_ && max_size > 0; ++lowest) {
+        const Mask above = ~((Mask{2} << lowest) - 1);
+        const Mask start = Mask{1} << lowest;
+        std::size_t depth = 0;
+        stack[0] = Frame{start, touching[lowest] & above, start | touching[lowest]};
+        if (is_valid(start)) valid.push_back(start);
+        while (true) {
+            Frame& frame = stack[depth];
+            if (frame.extension == 0 || static_cast<std::size_t>(std::popcount(frame.block)) == max_size) {
+                if (depth == 0) break;
+                --depth;
+                continue;
             }
-            for (frontier &= ~block; frontier != 0; frontier &= frontier - 1) {
-                grown.push_back(block | (frontier & (~frontier + 1)));
-            }
+            const Mask joining = frame.extension & (~frame.extension + 1);
+            frame.extension &= frame.extension - 1;
+            const auto w = static_cast<std::size_t>(std::countr_zero(joining));
+            const Mask fresh = touching[w] & ~frame.reached & above;
+            const Frame grown{frame.block | joining, frame.extension | fresh, frame.reached | touching[w]};
+            if (is_valid(grown.block)) valid.push_back(grown.block);
+            stack[++depth] = grown;
         }
-        std::sort(grown.begin(), grown.end());
-        grown.erase(std::unique(grown.begin(), grown.end()), grown.end());
-        std::swap(blocks, grown);
     }
+    // By size, then sorted position lists in lexicographic order: the list holding the lowest position where
+    // two blocks differ comes first.
+    std::sort(valid.begin(), valid.end(), [](Mask a, Mask b) {
+        const int size_a = std::popcount(a), size_b = std::popcount(b);
+        if (size_a != size_b) return size_a < size_b;
+        const Mask differ = a ^ b;
+        return (a & differ & (~differ + 1)) != 0;
+    });
     return valid;
 }
 
