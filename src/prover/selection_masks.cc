@@ -7,9 +7,32 @@
 
 namespace eqvora {
 
+namespace {
+
+/// Bits set in a mask, without the library call that std::popcount becomes on the baseline x86-64.
+int popcount(std::uint32_t mask) {
+    int count = 0;
+    for (; mask != 0; mask &= mask - 1) ++count;
+    return count;
+}
+
+/// The mask with bit i moved to bit 31 - i.
+std::uint32_t reversed_bits(std::uint32_t mask) {
+    mask = (mask >> 1 & 0x55555555u) | (mask & 0x55555555u) << 1;
+    mask = (mask >> 2 & 0x33333333u) | (mask & 0x33333333u) << 2;
+    mask = (mask >> 4 & 0x0F0F0F0Fu) | (mask & 0x0F0F0F0Fu) << 4;
+    mask = (mask >> 8 & 0x00FF00FFu) | (mask & 0x00FF00FFu) << 8;
+    return mask >> 16 | mask << 16;
+}
+
+}  // namespace
+
 SelectionMasks::SelectionMasks(const RingNeighbours& neighbours) {
     EQ_CHECK(neighbours.len() <= SELECTION_RING_LENGTHS, "selection masks hold at most 20 ring positions");
     len_ = neighbours.len();
+    std::array<std::uint8_t, 256> qubit_numbers;
+    qubit_numbers.fill(0xFF);
+    std::size_t qubits_seen = 0;  // at most two per position, so below 64
     for (std::size_t p = 0; p < neighbours.len(); ++p) {
         const Instr instr = neighbours.instr(p);
         const std::uint8_t qubits[2] = {instr.q0, instr.q1};
@@ -17,9 +40,17 @@ SelectionMasks::SelectionMasks(const RingNeighbours& neighbours) {
         const WireNeighbours after = neighbours.forward(p);
         wire_count_[p] = static_cast<std::uint8_t>(before.size());
         for (std::size_t k = 0; k < before.size(); ++k) {
-            backward_[p][k] = Wire{static_cast<std::uint8_t>(before[k]), qubits[k]};
-            forward_[p][k] = Wire{static_cast<std::uint8_t>(after[k]), qubits[k]};
+            std::uint8_t& number = qubit_numbers[qubits[k]];
+            if (number == 0xFF) number = static_cast<std::uint8_t>(qubits_seen++);
+            const std::uint64_t bit = std::uint64_t{1} << number;
+            backward_[p][k] = Wire{static_cast<std::uint8_t>(before[k]), bit};
+            forward_[p][k] = Wire{static_cast<std::uint8_t>(after[k]), bit};
             adjacent_[p] |= Mask{1} << before[k] | Mask{1} << after[k];
+        }
+    }
+    for (std::size_t p = 0; p < len_; ++p) {
+        for (Mask rest = adjacent_[p]; rest != 0; rest &= rest - 1) {
+            symmetric_ = symmetric_ && (adjacent_[static_cast<std::size_t>(std::countr_zero(rest))] >> p & 1) != 0;
         }
     }
 }
@@ -54,16 +85,20 @@ std::vector<SelectionMasks::Mask> SelectionMasks::valid_selections(std::size_t m
         Mask extension;  // positions that may still join, each through exactly one way
         Mask reached;    // the block and its neighbours: a position here joins only through an extension
     };
-    std::array<Frame, SELECTION_RING_LENGTHS + 1> stack;
+    // A block grown along symmetric wires is connected along them: only the crossings are left to test.
+    const auto keep_if_valid = [&](Mask block) {
+        if (symmetric_ ? is_valid_connected(block) : is_valid(block)) valid.push_back(block);
+    };
+    std::array<Frame, SELECTION_RING_LENGTHS> stack;  // stack[d] holds a block of d + 1 positions
     for (std::size_t lowest = 0; lowest < len_ && max_size > 0; ++lowest) {
         const Mask above = ~((Mask{2} << lowest) - 1);
         const Mask start = Mask{1} << lowest;
         std::size_t depth = 0;
         stack[0] = Frame{start, touching[lowest] & above, start | touching[lowest]};
-        if (is_valid(start)) valid.push_back(start);
+        keep_if_valid(start);
         while (true) {
             Frame& frame = stack[depth];
-            if (frame.extension == 0 || static_cast<std::size_t>(std::popcount(frame.block)) == max_size) {
+            if (frame.extension == 0 || depth + 1 == max_size) {
                 if (depth == 0) break;
                 --depth;
                 continue;
@@ -73,18 +108,19 @@ std::vector<SelectionMasks::Mask> SelectionMasks::valid_selections(std::size_t m
             const auto w = static_cast<std::size_t>(std::countr_zero(joining));
             const Mask fresh = touching[w] & ~frame.reached & above;
             const Frame grown{frame.block | joining, frame.extension | fresh, frame.reached | touching[w]};
-            if (is_valid(grown.block)) valid.push_back(grown.block);
+            keep_if_valid(grown.block);
             stack[++depth] = grown;
         }
     }
     // By size, then sorted position lists in lexicographic order: the list holding the lowest position where
-    // two blocks differ comes first.
-    std::sort(valid.begin(), valid.end(), [](Mask a, Mask b) {
-        const int size_a = std::popcount(a), size_b = std::popcount(b);
-        if (size_a != size_b) return size_a < size_b;
-        const Mask differ = a ^ b;
-        return (a & differ & (~differ + 1)) != 0;
-    });
+    // two blocks differ comes first, which is the larger mask once its bits are reversed.
+    std::vector<std::uint64_t> order;
+    order.reserve(valid.size());
+    for (const Mask block : valid) {
+        order.push_back(std::uint64_t{static_cast<std::uint32_t>(popcount(block))} << 32 | ~reversed_bits(block));
+    }
+    std::sort(order.begin(), order.end());
+    for (std::size_t i = 0; i < order.size(); ++i) valid[i] = reversed_bits(~static_cast<Mask>(order[i]));
     return valid;
 }
 
@@ -105,14 +141,14 @@ bool SelectionMasks::is_connected(Mask selected) const {
 /// A wire whose neighbour is the instruction itself or lies outside the block crosses the boundary; no
 /// qubit may cross it twice in the same direction.
 bool SelectionMasks::crosses_once(Mask selected, const Wires& wires) const {
-    std::bitset<256> crossed;
+    std::uint64_t crossed = 0;
     for (Mask rest = selected; rest != 0; rest &= rest - 1) {
         const int p = std::countr_zero(rest);
         for (std::size_t k = 0; k < wire_count_[p]; ++k) {
             const Wire wire = wires[p][k];
             if (wire.neighbour != p && (selected >> wire.neighbour & 1) != 0) continue;
-            if (crossed.test(wire.qubit)) return false;
-            crossed.set(wire.qubit);
+            if ((crossed & wire.qubit_bit) != 0) return false;
+            crossed |= wire.qubit_bit;
         }
     }
     return true;

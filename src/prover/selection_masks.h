@@ -29,19 +29,26 @@ class SelectionMasks {
     std::vector<Mask> valid_selections(std::size_t max_size) const;
 
    private:
-    /// One wire of an instruction: the neighbouring position on it and its qubit.
+    /// One wire of an instruction: the neighbouring position on it and its qubit, as a bit of the masks
+    /// of crossed qubits (the identity's qubit labels numbered in order of first use).
     struct Wire {
         std::uint8_t neighbour;
-        std::uint8_t qubit;
+        std::uint64_t qubit_bit;
     };
     /// The wires of each position towards the previous instructions (backward) or the next (forward).
     using Wires = std::array<std::array<Wire, 2>, SELECTION_RING_LENGTHS>;
 
     bool is_connected(Mask selected) const;
     bool crosses_once(Mask selected, const Wires& wires) const;
+    /// is_valid for a block known to be connected along `adjacent_` both ways.
+    bool is_valid_connected(Mask selected) const {
+        return crosses_once(selected, backward_) && crosses_once(selected, forward_);
+    }
 
     std::size_t len_ = 0;
     std::array<Mask, SELECTION_RING_LENGTHS> adjacent_{};
+    /// Whether q neighbours p exactly when p neighbours q, as in every identity whose wires are consistent.
+    bool symmetric_ = true;
     std::array<std::uint8_t, SELECTION_RING_LENGTHS> wire_count_{};
     Wires backward_{};
     Wires forward_{};
