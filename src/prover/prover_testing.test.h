@@ -3,6 +3,7 @@
 /// class identities, each made once per test process.
 
 #include <algorithm>
+#include <random>
 #include <tuple>
 #include <vector>
 
@@ -55,6 +56,33 @@ inline IdentityCirc h_ring(std::size_t len) {
     InstrVec instrs;
     for (std::size_t k = 0; k < len; ++k) instrs.push_back(Instr{well_known_gates().h, 0});
     return IdentityCirc(Circ(std::move(instrs)));
+}
+
+/// C followed by its inverse in canonical form; swaps in C leave a trailing permutation, and qubits that
+/// C touches once give wires whose only neighbour is the instruction itself.
+inline IdentityCirc random_identity(std::mt19937& rng, std::size_t half) {
+    const WellKnownGates& g = well_known_gates();
+    const Gate16 single[] = {g.h, g.t, g.x};
+    const Gate16 pair[] = {g.cx, g.swap};
+    InstrVec instrs;
+    for (std::size_t k = 0; k < half; ++k) {
+        const auto a = static_cast<std::uint8_t>(rng() % 3);
+        if (rng() % 2 == 0) {
+            instrs.push_back(two(pair[rng() % 2], a, static_cast<std::uint8_t>((a + 1 + rng() % 2) % 3)));
+        } else {
+            instrs.push_back(one(single[rng() % 3], a));
+        }
+    }
+    const Circ c(std::move(instrs), Permutation::identity(3));
+    return rotate_representative(c + c.inverse());
+}
+
+/// The class identities of {h, cx, t} and random identities with swaps and single-touch wires.
+inline std::vector<IdentityCirc> sample_identities() {
+    std::vector<IdentityCirc> identities = h_cx_t_sample().identities;
+    std::mt19937 rng(11);
+    for (int k = 0; k < 40; ++k) identities.push_back(random_identity(rng, 2 + rng() % 5));
+    return identities;
 }
 
 }  // namespace eqvora::testing_helpers

@@ -13,6 +13,7 @@
 #include "identity/selection.h"
 #include "prover/identity_prover.h"
 #include "prover/selection_masks.h"
+#include "prover/wire_signature.h"
 #include "util/worker_pool.h"
 
 namespace eqvora {
@@ -79,6 +80,9 @@ void rewrite_selection(const RuleTable& rules, const IdentityCirc& identity, Sel
     const std::optional<std::pair<Circ, Circ>> cut =
         split_selection(identity, std::span<const std::uint8_t>(positions, count));
     if (!cut) return;
+    if (const std::optional<std::uint64_t> signature = wire_signature(cut->first.instrs())) {
+        if (!rules.may_match(*signature)) return;
+    }
     const RuleTable::Match match = rules.match(cut->first);
     if (match.rule == nullptr) return;
     const Circ& key = *match.key;

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "prover/wire_signature.h"
+
 namespace eqvora {
 
 RuleTable::Rule::Rule(std::vector<Circ> replacements)
@@ -135,11 +137,15 @@ class RuleTable::MatchMemo {
 
 RuleTable::RuleTable() : memo_(std::make_unique<MatchMemo>()) {}
 RuleTable::RuleTable(const RuleTable& other)
-    : map_(other.map_), longest_key_(other.longest_key_), memo_(std::make_unique<MatchMemo>()) {}
+    : map_(other.map_),
+      longest_key_(other.longest_key_),
+      key_signatures_(other.key_signatures_),
+      memo_(std::make_unique<MatchMemo>()) {}
 RuleTable& RuleTable::operator=(const RuleTable& other) {
     if (this != &other) {
         map_ = other.map_;
         longest_key_ = other.longest_key_;
+        key_signatures_ = other.key_signatures_;
         memo_ = std::make_unique<MatchMemo>();
     }
     return *this;
@@ -150,6 +156,10 @@ RuleTable::~RuleTable() = default;
 
 void RuleTable::set(Circ key, std::vector<Circ> replacements) {
     if (key.len() > longest_key_) longest_key_ = key.len();
+    // A key without a signature holds a swap, and no block's canonical form does.
+    if (const std::optional<std::uint64_t> signature = wire_signature(key.instrs())) {
+        key_signatures_.insert(*signature);
+    }
     map_.insert_or_assign(std::move(key), Rule(std::move(replacements)));
     if (memo_ != nullptr) memo_->forget();
 }

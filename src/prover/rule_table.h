@@ -10,6 +10,7 @@
 #include <mutex>
 #include <optional>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "identity/circ.h"
@@ -67,6 +68,9 @@ class RuleTable {
     /// remembered per block and shared by all threads: a search cuts the same few blocks out of identity
     /// after identity. `set` forgets them.
     Match match(const Circ& block) const;
+    /// False when no key has this wire signature (see wire_signature.h): a swap-free block with it has no
+    /// rule.
+    bool may_match(std::uint64_t block_signature) const { return key_signatures_.contains(block_signature); }
     /// The instruction count of the longest key (0 when there is none).
     std::size_t longest_key() const { return longest_key_; }
 
@@ -83,6 +87,7 @@ class RuleTable {
 
     Map map_;
     std::size_t longest_key_ = 0;
+    std::unordered_set<std::uint64_t> key_signatures_;
     std::unique_ptr<MatchMemo> memo_;
 };
 

@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <random>
-
 #include "identity/circ_testing.h"
 #include "prover/prover_testing.test.h"
 
@@ -11,33 +9,6 @@ namespace eqvora {
 namespace {
 
 using namespace testing_helpers;
-
-/// C followed by its inverse in canonical form; swaps in C leave a trailing permutation, and qubits that
-/// C touches once give wires whose only neighbour is the instruction itself.
-IdentityCirc random_identity(std::mt19937& rng, std::size_t half) {
-    const WellKnownGates& g = well_known_gates();
-    const Gate16 single[] = {g.h, g.t, g.x};
-    const Gate16 pair[] = {g.cx, g.swap};
-    InstrVec instrs;
-    for (std::size_t k = 0; k < half; ++k) {
-        const auto a = static_cast<std::uint8_t>(rng() % 3);
-        if (rng() % 2 == 0) {
-            instrs.push_back(two(pair[rng() % 2], a, static_cast<std::uint8_t>((a + 1 + rng() % 2) % 3)));
-        } else {
-            instrs.push_back(one(single[rng() % 3], a));
-        }
-    }
-    const Circ c(std::move(instrs), Permutation::identity(3));
-    return rotate_representative(c + c.inverse());
-}
-
-/// The class identities of {h, cx, t} and random identities with swaps and single-touch wires.
-std::vector<IdentityCirc> sample_identities() {
-    std::vector<IdentityCirc> identities = h_cx_t_sample().identities;
-    std::mt19937 rng(11);
-    for (int k = 0; k < 40; ++k) identities.push_back(random_identity(rng, 2 + rng() % 5));
-    return identities;
-}
 
 TEST(SelectionMasks, AgreeWithTheSelectionValidityTest) {
     const std::vector<IdentityCirc> identities = sample_identities();
