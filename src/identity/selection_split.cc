@@ -1,12 +1,12 @@
 // The cut of an identity into a selected block A and the rest B. The selected instructions are moved out
 // of the ring one by one, from the front and then from the back; every step (an exchange of two
 // instructions on disjoint qubits, or a rotation of a block that shares no qubit with what was already
-// taken out) keeps "taken out, then the ring" equal to the identity.
+// taken out) keeps "taken out, then the ring" equal to the identity. The prover cuts millions of blocks, so
+// the ring is a circular buffer with its selection flags in one word, and nothing is allocated.
 
-#include <algorithm>
-#include <bitset>
+#include <array>
+#include <bit>
 
-#include "identity/instr_ops.h"
 #include "identity/selection.h"
 #include "util/failure.h"
 
@@ -14,94 +14,106 @@ namespace eqvora {
 
 namespace {
 
-/// The ring being cut: its instructions with a selection flag each, and its trailing permutation.
+/// Rings longer than this are not cut (the prover's selections stop at 19 instructions).
+constexpr std::size_t MAX_RING = 32;
+
+/// The ring being cut: its instructions in a circular buffer twice its largest length (a rotation writes
+/// the moved instructions past one end before the start moves), a selection flag per instruction as a bit
+/// of one word (bit i for ring position i), and its trailing permutation.
 class Ring {
    public:
-    Ring(const Circ& circ, SmallVec<std::uint8_t, 32> flags)
-        : instrs_(circ.instrs()), flags_(std::move(flags)), perm_(circ.perm()) {}
+    Ring(std::span<const Instr> instrs, std::uint64_t flags, Permutation perm)
+        : len_(instrs.size()), flags_(flags), perm_(perm), inverse_(perm.inverse()) {
+        for (std::size_t i = 0; i < len_; ++i) slot(i) = instrs[i];
+    }
 
-    std::size_t len() const { return instrs_.size(); }
-    Instr operator[](std::size_t i) const { return instrs_[i]; }
+    std::size_t len() const { return len_; }
+    Instr operator[](std::size_t i) const { return buffer_[(head_ + i) % BUFFER]; }
     Permutation perm() const { return perm_; }
-    bool any_selected() const { return std::find(flags_.begin(), flags_.end(), 1) != flags_.end(); }
-    std::size_t first_selected() const {
-        return static_cast<std::size_t>(std::find(flags_.begin(), flags_.end(), 1) - flags_.begin());
-    }
-    std::size_t last_selected() const {
-        std::size_t k = len();
-        while (flags_[k - 1] == 0) --k;
-        return k - 1;
-    }
+    bool any_selected() const { return flags_ != 0; }
+    std::size_t first_selected() const { return static_cast<std::size_t>(std::countr_zero(flags_)); }
+    std::size_t last_selected() const { return static_cast<std::size_t>(63 - std::countl_zero(flags_)); }
 
     /// Exchanges instructions i and i + 1 with their flags.
     void exchange(std::size_t i) {
-        std::swap(instrs_[i], instrs_[i + 1]);
-        std::swap(flags_[i], flags_[i + 1]);
+        std::swap(slot(i), slot(i + 1));
+        const std::uint64_t pair = flags_ >> i & 3;
+        if (pair == 1 || pair == 2) flags_ ^= std::uint64_t{3} << i;
     }
     Instr take_first() {
-        const Instr first = instrs_[0];
-        instrs_.erase(0);
-        flags_.erase(0);
+        const Instr first = slot(0);
+        head_ = (head_ + 1) % BUFFER;
+        --len_;
+        flags_ >>= 1;
         return first;
     }
     Instr take_last() {
-        const Instr last = instrs_[len() - 1];
-        instrs_.pop_back();
-        flags_.pop_back();
-        return last;
+        --len_;
+        flags_ &= ~(std::uint64_t{1} << len_);
+        return slot(len_);
     }
-    /// Circ::rotate(n) with the flags moved along.
-    void rotate(std::int64_t n) {
-        InstrVec rotated;
-        rotate_into(instrs_, perm_, n, rotated);
-        instrs_ = std::move(rotated);
-        const auto k = static_cast<std::size_t>(n < 0 ? -n : n);
-        if (n >= 0) {
-            std::rotate(flags_.begin(), flags_.begin() + k, flags_.end());
-        } else {
-            std::rotate(flags_.begin(), flags_.end() - k, flags_.end());
+    /// Moves the first n instructions to the end, relabelled through P⁻¹ (Circ::rotate(n)).
+    void rotate_forward(std::size_t n) {
+        for (std::size_t i = 0; i < n; ++i) slot(len_ + i) = slot(i).apply_permutation(inverse_);
+        head_ = (head_ + n) % BUFFER;
+        flags_ = flags_ >> n | (flags_ & low_bits(n)) << (len_ - n);
+    }
+    /// Moves the last n instructions to the front, relabelled through P (Circ::rotate(-n)).
+    void rotate_backward(std::size_t n) {
+        for (std::size_t i = 0; i < n; ++i) {
+            buffer_[(head_ + BUFFER - 1 - i) % BUFFER] = slot(len_ - 1 - i).apply_permutation(perm_);
         }
+        head_ = (head_ + BUFFER - n) % BUFFER;
+        flags_ = (flags_ << n | flags_ >> (len_ - n)) & low_bits(len_);
     }
-    Circ circ() && { return Circ(std::move(instrs_), perm_); }
+    Circ circ() const {
+        InstrVec instrs;
+        instrs.resize(len_);
+        for (std::size_t i = 0; i < len_; ++i) instrs[i] = (*this)[i];
+        return Circ(std::move(instrs), perm_);
+    }
 
    private:
-    InstrVec instrs_;
-    SmallVec<std::uint8_t, 32> flags_;
+    static constexpr std::size_t BUFFER = 2 * MAX_RING;
+
+    static std::uint64_t low_bits(std::size_t n) { return n >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << n) - 1; }
+    Instr& slot(std::size_t i) { return buffer_[(head_ + i) % BUFFER]; }
+
+    std::array<Instr, BUFFER> buffer_;
+    std::size_t head_ = 0;
+    std::size_t len_;
+    std::uint64_t flags_;
     Permutation perm_;
+    Permutation inverse_;
 };
 
 /// The block taken out so far: instructions added at its back (front phase) or its front (back phase).
 class Block {
    public:
     void push_back(Instr instr) {
-        back_.push_back(instr);
+        instrs_[back_++] = instr;
         add_qubits(instr);
     }
     void push_front(Instr instr) {
-        front_reversed_.push_back(instr);
+        instrs_[--front_] = instr;
         add_qubits(instr);
     }
     bool shares_qubit(Instr instr) const {
-        return (instr.q0 != NO_QUBIT && qubits_.test(instr.q0)) ||
-               (instr.q1 != NO_QUBIT && qubits_.test(instr.q1));
+        return (instr.q0 != NO_QUBIT && has(instr.q0)) || (instr.q1 != NO_QUBIT && has(instr.q1));
     }
-    InstrVec instrs() const {
-        InstrVec out;
-        out.reserve(front_reversed_.size() + back_.size());
-        for (auto it = front_reversed_.end(); it != front_reversed_.begin();) out.push_back(*--it);
-        out.append(back_);
-        return out;
-    }
+    InstrVec instrs() const { return InstrVec(std::span<const Instr>(instrs_).subspan(front_, back_ - front_)); }
 
    private:
+    bool has(std::uint8_t q) const { return (qubits_[q / 64] >> (q % 64) & 1) != 0; }
     void add_qubits(Instr instr) {
-        if (instr.q0 != NO_QUBIT) qubits_.set(instr.q0);
-        if (instr.q1 != NO_QUBIT) qubits_.set(instr.q1);
+        if (instr.q0 != NO_QUBIT) qubits_[instr.q0 / 64] |= std::uint64_t{1} << (instr.q0 % 64);
+        if (instr.q1 != NO_QUBIT) qubits_[instr.q1 / 64] |= std::uint64_t{1} << (instr.q1 % 64);
     }
 
-    InstrVec front_reversed_;
-    InstrVec back_;
-    std::bitset<256> qubits_;
+    std::array<Instr, 2 * MAX_RING> instrs_;
+    std::size_t front_ = MAX_RING;
+    std::size_t back_ = MAX_RING;
+    std::array<std::uint64_t, 4> qubits_{};
 };
 
 }  // namespace
@@ -109,14 +121,17 @@ class Block {
 std::optional<std::pair<Circ, Circ>> split_selection(const IdentityCirc& identity,
                                                      std::span<const std::uint8_t> positions) {
     const std::size_t len = identity.len();
-    SmallVec<std::uint8_t, 32> flags;
-    flags.resize(len);
-    for (std::uint8_t p : positions) at(flags, p) = 1;
-    const auto first = std::find(flags.begin(), flags.end(), 1);
-    if (first == flags.end()) return std::nullopt;
-    const auto start = static_cast<std::int64_t>(first - flags.begin());
-    std::rotate(flags.begin(), first, flags.end());
-    Ring ring(identity.inner().rotate(start), std::move(flags));
+    std::uint64_t selected = 0;
+    for (const std::uint8_t p : positions) {
+        EQ_CHECK_INDEX(p, len);
+        selected |= std::uint64_t{1} << p;
+    }
+    if (selected == 0) return std::nullopt;
+    EQ_CHECK(len <= MAX_RING, "selections are cut from identities of at most 32 instructions");
+    // Rotate the ring so that it starts at the first selected instruction.
+    const auto start = static_cast<std::size_t>(std::countr_zero(selected));
+    Ring ring(identity.inner().instrs(), selected, identity.inner().perm());
+    ring.rotate_forward(start);
     Block block;
 
     // Front phase: bring the first selected instruction to the front of the ring and take it out.
@@ -130,7 +145,7 @@ std::optional<std::pair<Circ, Circ>> split_selection(const IdentityCirc& identit
             bool blocked = false;
             for (std::size_t i = 0; i < j && !blocked; ++i) blocked = block.shares_qubit(ring[i]);
             if (blocked) break;
-            ring.rotate(static_cast<std::int64_t>(j));
+            ring.rotate_forward(j);
         }
     }
     // Back phase: bring the last selected instruction to the back of the ring and take it out, relabelled
@@ -145,11 +160,11 @@ std::optional<std::pair<Circ, Circ>> split_selection(const IdentityCirc& identit
             for (std::size_t i = k + 1; i < ring.len(); ++i) {
                 if (block.shares_qubit(ring[i].apply_permutation(ring.perm()))) return std::nullopt;
             }
-            ring.rotate(-static_cast<std::int64_t>(ring.len() - 1 - k));
+            ring.rotate_backward(ring.len() - 1 - k);
         }
     }
     Circ a(block.instrs(), Permutation::identity(identity.nqubits()));
-    return std::pair<Circ, Circ>(std::move(a), std::move(ring).circ());
+    return std::pair<Circ, Circ>(std::move(a), ring.circ());
 }
 
 }  // namespace eqvora

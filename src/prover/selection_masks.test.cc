@@ -4,6 +4,7 @@
 
 #include "identity/circ_testing.h"
 #include "prover/prover_testing.test.h"
+#include "util/siphash.h"
 
 namespace eqvora {
 namespace {
@@ -42,6 +43,33 @@ TEST(SelectionMasks, EnumerateTheValidSelectionsOfTheTableInItsOrder) {
             ASSERT_EQ(masks.valid_selections(max_size), expected) << identity.display() << " " << max_size;
         }
     }
+}
+
+// The cuts of every valid block of the sample identities, with swaps and permutations, against a digest
+// taken of them before the cut was rewritten for speed: the prover's results depend on every instruction.
+TEST(SplitSelection, CutsAsRecorded) {
+    std::vector<IdentityCirc> identities = sample_identities();
+    std::mt19937 rng(23);
+    for (int k = 0; k < 60; ++k) identities.push_back(random_identity(rng, 4 + rng() % 5));
+    SipHasher13 digest;
+    std::size_t cuts = 0;
+    for (const IdentityCirc& identity : identities) {
+        const SelectionMasks masks{RingNeighbours(identity)};
+        for (const SelectionMasks::Mask mask : masks.valid_selections(identity.len())) {
+            std::vector<std::uint8_t> positions;
+            for (std::size_t p = 0; p < identity.len(); ++p) {
+                if ((mask >> p & 1) != 0) positions.push_back(static_cast<std::uint8_t>(p));
+            }
+            const auto cut = split_selection(identity, positions);
+            digest.write_u8(cut.has_value());
+            if (!cut) continue;
+            digest.write_u64(cut->first.hash_value());
+            digest.write_u64(cut->second.hash_value());
+            ++cuts;
+        }
+    }
+    EXPECT_GT(cuts, 5000u);
+    EXPECT_EQ(digest.finish(), 10003379064730379536u);
 }
 
 }  // namespace
