@@ -1,5 +1,6 @@
 #include "identity/instr_ops.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "util/failure.h"
@@ -7,13 +8,15 @@
 namespace eqvora {
 
 int max_used_qubit(std::span<const Instr> instrs) {
-    int largest = -1;
-    for (Instr instr : instrs) {
-        if (instr.nqubits() != 0 && static_cast<int>(instr.largest_qubit()) > largest) {
-            largest = static_cast<int>(instr.largest_qubit());
-        }
+    // Qubits counted from 1, so that an absent one (0xFF) counts 0 and the loop needs no branch; a second
+    // qubit counts only beside a first, as in Instr::nqubits.
+    unsigned largest = 0;
+    for (const Instr instr : instrs) {
+        const unsigned first = (instr.q0 + 1u) & 0xFFu;
+        const unsigned second = first == 0 ? 0 : (instr.q1 + 1u) & 0xFFu;
+        largest = std::max({largest, first, second});
     }
-    return largest;
+    return static_cast<int>(largest) - 1;
 }
 
 Permutation shrunk_perm(int max_used, Permutation perm) {

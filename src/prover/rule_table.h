@@ -10,12 +10,12 @@
 #include <mutex>
 #include <optional>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 #include "identity/circ.h"
 #include "identity/identity_circ.h"
 #include "prover/digest_hash.h"
+#include "util/flat_set64.h"
 
 namespace eqvora {
 
@@ -87,7 +87,7 @@ class RuleTable {
 
     Map map_;
     std::size_t longest_key_ = 0;
-    std::unordered_set<std::uint64_t> key_signatures_;
+    FlatSet64 key_signatures_;
     std::unique_ptr<MatchMemo> memo_;
 };
 
