@@ -43,9 +43,13 @@ SelectionMasks::SelectionMasks(const RingNeighbours& neighbours) {
             std::uint8_t& number = qubit_numbers[qubits[k]];
             if (number == 0xFF) number = static_cast<std::uint8_t>(qubits_seen++);
             const std::uint64_t bit = std::uint64_t{1} << number;
-            backward_[p][k] = Wire{static_cast<std::uint8_t>(before[k]), bit};
-            forward_[p][k] = Wire{static_cast<std::uint8_t>(after[k]), bit};
+            const std::uint64_t unit = number < 8 ? std::uint64_t{1} << (8 * number) : 0;
+            countable_ = countable_ && number < 8;
+            backward_[p][k] = Wire{static_cast<std::uint8_t>(before[k]), bit, unit};
+            forward_[p][k] = Wire{static_cast<std::uint8_t>(after[k]), bit, unit};
             adjacent_[p] |= Mask{1} << before[k] | Mask{1} << after[k];
+            if (before[k] != p) entered_from_[before[k]][k] |= Mask{1} << p;
+            if (after[k] != p) left_to_[after[k]][k] |= Mask{1} << p;
         }
     }
     for (std::size_t p = 0; p < len_; ++p) {
@@ -84,18 +88,22 @@ std::vector<SelectionMasks::Mask> SelectionMasks::valid_selections(std::size_t m
         Mask block;
         Mask extension;  // positions that may still join, each through exactly one way
         Mask reached;    // the block and its neighbours: a position here joins only through an extension
+        Crossings crossings;
     };
-    // A block grown along symmetric wires is connected along them: only the crossings are left to test.
-    const auto keep_if_valid = [&](Mask block) {
-        if (symmetric_ ? is_valid_connected(block) : is_valid(block)) valid.push_back(block);
+    // A block grown along symmetric wires is connected along them: only the crossings are left to test, and
+    // they are counted as the block grows.
+    const bool counted = symmetric_ && countable_;
+    const auto keep_if_valid = [&](Mask block, Crossings crossings) {
+        if (counted ? crossings.once() : is_valid(block)) valid.push_back(block);
     };
     std::array<Frame, SELECTION_RING_LENGTHS> stack;  // stack[d] holds a block of d + 1 positions
     for (std::size_t lowest = 0; lowest < len_ && max_size > 0; ++lowest) {
         const Mask above = ~((Mask{2} << lowest) - 1);
         const Mask start = Mask{1} << lowest;
         std::size_t depth = 0;
-        stack[0] = Frame{start, touching[lowest] & above, start | touching[lowest]};
-        keep_if_valid(start);
+        stack[0] = Frame{start, touching[lowest] & above, start | touching[lowest],
+                         counted ? with_position(Crossings{}, 0, lowest) : Crossings{}};
+        keep_if_valid(start, stack[0].crossings);
         while (true) {
             Frame& frame = stack[depth];
             if (frame.extension == 0 || depth + 1 == max_size) {
@@ -107,8 +115,9 @@ std::vector<SelectionMasks::Mask> SelectionMasks::valid_selections(std::size_t m
             frame.extension &= frame.extension - 1;
             const auto w = static_cast<std::size_t>(std::countr_zero(joining));
             const Mask fresh = touching[w] & ~frame.reached & above;
-            const Frame grown{frame.block | joining, frame.extension | fresh, frame.reached | touching[w]};
-            keep_if_valid(grown.block);
+            const Frame grown{frame.block | joining, frame.extension | fresh, frame.reached | touching[w],
+                              counted ? with_position(frame.crossings, frame.block, w) : Crossings{}};
+            keep_if_valid(grown.block, grown.crossings);
             stack[++depth] = grown;
         }
     }
@@ -136,6 +145,26 @@ bool SelectionMasks::is_connected(Mask selected) const {
         pending |= added;
     }
     return reached == selected;
+}
+
+/// A wire of p crosses the boundary unless it joins p to another position of the block. Adding p to the
+/// block adds p's crossing wires and removes those of the block's positions that crossed towards p.
+SelectionMasks::Crossings SelectionMasks::with_position(Crossings crossings, Mask block, std::size_t p) const {
+    for (std::size_t k = 0; k < wire_count_[p]; ++k) {
+        const Wire in = backward_[p][k];
+        if (in.neighbour == p || (block >> in.neighbour & 1) == 0) crossings.entering += in.qubit_unit;
+        const Wire out = forward_[p][k];
+        if (out.neighbour == p || (block >> out.neighbour & 1) == 0) crossings.leaving += out.qubit_unit;
+    }
+    for (std::size_t k = 0; k < 2; ++k) {
+        for (Mask rest = entered_from_[p][k] & block; rest != 0; rest &= rest - 1) {
+            crossings.entering -= backward_[static_cast<std::size_t>(std::countr_zero(rest))][k].qubit_unit;
+        }
+        for (Mask rest = left_to_[p][k] & block; rest != 0; rest &= rest - 1) {
+            crossings.leaving -= forward_[static_cast<std::size_t>(std::countr_zero(rest))][k].qubit_unit;
+        }
+    }
+    return crossings;
 }
 
 /// A wire whose neighbour is the instruction itself or lies outside the block crosses the boundary; no

@@ -5,7 +5,6 @@
 /// that the rewriting round spends its time on the few selections that are valid.
 
 #include <array>
-#include <bitset>
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -30,25 +29,40 @@ class SelectionMasks {
 
    private:
     /// One wire of an instruction: the neighbouring position on it and its qubit, as a bit of the masks
-    /// of crossed qubits (the identity's qubit labels numbered in order of first use).
+    /// of crossed qubits (the identity's qubit labels numbered in order of first use) and as a unit of the
+    /// crossing counts (one byte per qubit number below 8).
     struct Wire {
         std::uint8_t neighbour;
         std::uint64_t qubit_bit;
+        std::uint64_t qubit_unit;
+    };
+    /// How many wires of a block enter it and leave it, per qubit, a byte each.
+    struct Crossings {
+        std::uint64_t entering = 0;
+        std::uint64_t leaving = 0;
+        /// No qubit enters twice or leaves twice.
+        bool once() const {
+            constexpr std::uint64_t TWICE = 0x7E7E7E7E7E7E7E7Eull, HIGH = 0x8080808080808080ull;
+            return (((entering + TWICE) | (leaving + TWICE)) & HIGH) == 0;
+        }
     };
     /// The wires of each position towards the previous instructions (backward) or the next (forward).
     using Wires = std::array<std::array<Wire, 2>, SELECTION_RING_LENGTHS>;
 
     bool is_connected(Mask selected) const;
     bool crosses_once(Mask selected, const Wires& wires) const;
-    /// is_valid for a block known to be connected along `adjacent_` both ways.
-    bool is_valid_connected(Mask selected) const {
-        return crosses_once(selected, backward_) && crosses_once(selected, forward_);
-    }
+    /// The crossings of `block` with position p added to it.
+    Crossings with_position(Crossings crossings, Mask block, std::size_t p) const;
 
     std::size_t len_ = 0;
     std::array<Mask, SELECTION_RING_LENGTHS> adjacent_{};
     /// Whether q neighbours p exactly when p neighbours q, as in every identity whose wires are consistent.
     bool symmetric_ = true;
+    /// Whether at most 8 qubits are used, so that the crossings can be counted in bytes.
+    bool countable_ = true;
+    /// Bit q of entered_from_[p][k]: the k-th wire of q comes from p (q other than p); left_to_ likewise.
+    std::array<std::array<Mask, 2>, SELECTION_RING_LENGTHS> entered_from_{};
+    std::array<std::array<Mask, 2>, SELECTION_RING_LENGTHS> left_to_{};
     std::array<std::uint8_t, SELECTION_RING_LENGTHS> wire_count_{};
     Wires backward_{};
     Wires forward_{};
