@@ -50,12 +50,11 @@ class WireScan {
 
 }  // namespace
 
-IdentityCirc::IdentityCirc(Circ circ) : circ_(std::move(circ)) { check(); }
+IdentityCirc::IdentityCirc(Circ circ) : circ_(std::move(circ)), hash_(circ_.hash_value()) { check(); }
 
 IdentityCirc IdentityCirc::unchecked(Circ circ) {
-    IdentityCirc identity;
-    identity.circ_ = std::move(circ);
-    return identity;
+    const std::uint64_t hash = circ.hash_value();
+    return IdentityCirc(std::move(circ), hash);
 }
 
 WireNeighbours IdentityCirc::qargs_forward(std::size_t gate_id) const {

@@ -47,18 +47,23 @@ class IdentityCirc {
     /// The previous instruction on each wire of instruction `gate_id`, around the ring.
     WireNeighbours qargs_backward(std::size_t gate_id) const;
 
-    std::uint64_t hash_value() const { return circ_.hash_value(); }
+    /// The circuit's stable hash, worked out once: identities are looked up in the prover's sets again and
+    /// again, and the lookups run on one thread while the identities are made on all of them.
+    std::uint64_t hash_value() const { return hash_; }
     /// "Identity { i1 i2 (perm) }".
     std::string display() const { return circ_.display_titled("Identity"); }
     /// "IdentityCirc(Circ { ... })".
     std::string debug() const { return "IdentityCirc(" + circ_.debug() + ")"; }
 
-    friend bool operator==(const IdentityCirc& a, const IdentityCirc& b) = default;
-    friend std::strong_ordering operator<=>(const IdentityCirc& a, const IdentityCirc& b) = default;
+    friend bool operator==(const IdentityCirc& a, const IdentityCirc& b) { return a.circ_ == b.circ_; }
+    friend std::strong_ordering operator<=>(const IdentityCirc& a, const IdentityCirc& b) {
+        return a.circ_ <=> b.circ_;
+    }
 
    private:
-    IdentityCirc() = default;
+    explicit IdentityCirc(Circ circ, std::uint64_t hash) : circ_(std::move(circ)), hash_(hash) {}
     Circ circ_;
+    std::uint64_t hash_;
 };
 
 /// The canonical form of an identity across rotations and relabellings (Circ::smallest_rotation), checked.

@@ -103,19 +103,20 @@ std::vector<RoundOutcome<Result>> rewrite_with(const RuleTable& rules,
                                                std::span<const std::size_t> extra_sizes, const Yield& yield) {
     std::vector<RoundOutcome<Result>> rounds(identities.size());
     std::vector<RoundJob> jobs(identities.size());
-    std::vector<std::size_t> task_round;  // the round each task belongs to, rounds in order
-    for (std::size_t r = 0; r < identities.size(); ++r) {
-        RoundJob& job = jobs[r];
+    parallel_for(identities.size(), [&](std::size_t r) {
         try {
             subcircuit_selections(identities[r].len());  // fails for 20 instructions or more
             const SelectionMasks masks{RingNeighbours(identities[r])};
-            job.selections = masks.valid_selections(largest_selection(identities[r], rules.longest_key()));
+            jobs[r].selections = masks.valid_selections(largest_selection(identities[r], rules.longest_key()));
         } catch (...) {
             rounds[r].failure = std::current_exception();
-            continue;
         }
-        job.first_task = task_round.size();
-        const std::size_t count = job.selections.size();
+    });
+    std::vector<std::size_t> task_round;  // the round each task belongs to, rounds in order
+    for (std::size_t r = 0; r < identities.size(); ++r) {
+        if (rounds[r].failure) continue;
+        jobs[r].first_task = task_round.size();
+        const std::size_t count = jobs[r].selections.size();
         task_round.insert(task_round.end(), (count + SELECTIONS_PER_TASK - 1) / SELECTIONS_PER_TASK, r);
     }
     std::vector<std::vector<Result>> slots(task_round.size());
