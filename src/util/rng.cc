@@ -1,7 +1,10 @@
 #include "util/rng.h"
 
+#include <pthread.h>
 #include <sys/random.h>
 
+#include <atomic>
+#include <cstddef>
 #include <random>
 
 namespace eqvora {
@@ -27,13 +30,51 @@ Rng Rng::from_seed(std::uint64_t seed) {
     return Rng(words);
 }
 
-Rng Rng::from_os() {
-    std::array<std::uint32_t, 8> seed;
-    if (getrandom(seed.data(), sizeof seed, 0) != static_cast<ssize_t>(sizeof seed)) {
-        std::random_device device;
-        for (auto& word : seed) word = device();
+namespace {
+
+using Seed = std::array<std::uint32_t, 8>;
+
+/// Bumped in a forked child, so that it stops drawing the seeds its parent fetched.
+std::atomic<std::uint64_t> fork_generation{0};
+
+/// Seeds fetched from the operating system a batch at a time: the prover checks hundreds of thousands of
+/// identities, each with a generator of its own, and one system call per seed cost more than the check's
+/// arithmetic. Every seed is still fresh system randomness, handed out once.
+class SeedBatch {
+   public:
+    Seed next() {
+        const std::uint64_t generation = fork_generation.load(std::memory_order_relaxed);
+        if (next_ == seeds_.size() || generation != generation_) refill(generation);
+        return seeds_[next_++];
     }
-    return Rng(seed);
+
+   private:
+    void refill(std::uint64_t generation) {
+        static const bool forks_tracked = [] {
+            pthread_atfork(nullptr, nullptr, [] { fork_generation.fetch_add(1, std::memory_order_relaxed); });
+            return true;
+        }();
+        (void)forks_tracked;
+        if (getrandom(seeds_.data(), sizeof seeds_, 0) != static_cast<ssize_t>(sizeof seeds_)) {
+            std::random_device device;
+            for (Seed& seed : seeds_) {
+                for (auto& word : seed) word = device();
+            }
+        }
+        next_ = 0;
+        generation_ = generation;
+    }
+
+    std::array<Seed, 32> seeds_;
+    std::size_t next_ = seeds_.size();
+    std::uint64_t generation_ = 0;
+};
+
+}  // namespace
+
+Rng Rng::from_os() {
+    thread_local SeedBatch batch;
+    return Rng(batch.next());
 }
 
 }  // namespace eqvora

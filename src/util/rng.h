@@ -12,7 +12,8 @@ class Rng {
    public:
     /// Seeds from the eight 32-bit words of `seed`.
     explicit Rng(const std::array<std::uint32_t, 8>& seed);
-    /// A generator seeded with 32 bytes from the operating system's random source.
+    /// A generator seeded with 32 bytes from the operating system's random source, never handed out before
+    /// (fetched a batch at a time per thread; a forked child fetches its own).
     static Rng from_os();
     /// The reproducible stream of `seed`: the four state words are the first four outputs of SplitMix64
     /// started at `seed`. Seeded evaluators promise this stream across versions; do not change it.

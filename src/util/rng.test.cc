@@ -5,6 +5,10 @@
 #include <array>
 #include <cstdint>
 #include <limits>
+#include <set>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace eqvora {
 namespace {
@@ -36,6 +40,31 @@ TEST(Rng, SplitMixStateEqualsTheExplicitSeedWords) {
     Rng explicit_words({0x7b1dcdaf, 0xe220a839, 0xa1b965f4, 0x6e789e6a, 0x8009454f, 0x06c45d18, 0x724c81ec,
                         0xf88bb8a8});
     for (int k = 0; k < 64; ++k) EXPECT_EQ(expanded.next_u32(), explicit_words.next_u32());
+}
+
+// OS seeds are fetched in batches: each must still be handed out once, in this process and not again in a
+// child forked while the batch was half used.
+TEST(Rng, OsSeededGeneratorsNeverRepeatAcrossBatchesOrAFork) {
+    std::set<std::uint32_t> firsts;
+    for (int k = 0; k < 100; ++k) firsts.insert(Rng::from_os().next_u32());
+    EXPECT_EQ(firsts.size(), 100u);
+
+    int pipe_ends[2];
+    ASSERT_EQ(pipe(pipe_ends), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const std::uint32_t drawn = Rng::from_os().next_u32();
+        _exit(write(pipe_ends[1], &drawn, sizeof drawn) == sizeof drawn ? 0 : 1);
+    }
+    const std::uint32_t parent_drawn = Rng::from_os().next_u32();
+    std::uint32_t child_drawn = 0;
+    ASSERT_EQ(read(pipe_ends[0], &child_drawn, sizeof child_drawn), static_cast<ssize_t>(sizeof child_drawn));
+    int status = 0;
+    waitpid(child, &status, 0);
+    close(pipe_ends[0]);
+    close(pipe_ends[1]);
+    EXPECT_NE(child_drawn, parent_drawn);
 }
 
 }  // namespace
