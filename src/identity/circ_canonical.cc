@@ -112,17 +112,23 @@ Circ Circ::smallest_rotation() const {
         if (!leader || form < *leader) leader = form;
     }
     if (!leader) EQ_FAIL(MISSING_VALUE_MESSAGE);
+    // The instructions that some relabelling turns into the leader; a relabelling that turns none of them
+    // into it gives no candidate, and is passed over before the other instructions are relabelled.
+    SmallVec<std::uint8_t, 24> leading;
+    for (std::size_t i = 0; i < len; ++i) {
+        if (q.instrs_[i].nqubits() != 0 && smallest_leading_form(q.instrs_[i]) == *leader) {
+            leading.push_back(static_cast<std::uint8_t>(i));
+        }
+    }
     const std::uint32_t used = used_qubits(q.instrs_);
     CandidatePair candidates(len);
     InstrVec relabelled;
     relabelled.resize(len);
     for (Permutation sigma : all_permutations(q.nqubits())) {
-        bool leads = false;
-        for (std::size_t i = 0; i < len; ++i) {
-            relabelled[i] = q.instrs_[i].mapped(sigma);
-            leads = leads || relabelled[i] == *leader;
+        if (std::ranges::none_of(leading, [&](std::uint8_t i) { return q.instrs_[i].mapped(sigma) == *leader; })) {
+            continue;
         }
-        if (!leads) continue;
+        for (std::size_t i = 0; i < len; ++i) relabelled[i] = q.instrs_[i].mapped(sigma);
         const Permutation perm = sigma.compose(q.perm_).compose(sigma.inverse());
         const Permutation perm_inverse = perm.inverse();
         const Permutation shrunk = shrunk_perm(largest_relabelled(used, sigma), perm);
