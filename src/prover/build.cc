@@ -11,6 +11,7 @@
 #include "util/interrupt.h"
 #include "util/progress.h"
 #include "util/stdout_lines.h"
+#include "util/worker_pool.h"
 
 namespace eqvora {
 
@@ -75,11 +76,13 @@ IdentityProver IdentityProver::build_from_eccs(const ECCs& eccs, Progress& progr
 
     write_stdout_line("Proving Identities\n");
     progress.start(identities.size());
-    for (const IdentityCirc& identity : identities) {
-        check_interrupt();
-        prover.add_identity(identity, BUILD_ADDITIONAL_SIZE, BUILD_COUNT_LIMIT);
-        progress.advance();
-    }
+    with_team([&] {
+        for (const IdentityCirc& identity : identities) {
+            check_interrupt();
+            prover.add_identity(identity, BUILD_ADDITIONAL_SIZE, BUILD_COUNT_LIMIT);
+            progress.advance();
+        }
+    });
     progress.finish();
     return prover;
 }

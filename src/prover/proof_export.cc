@@ -7,6 +7,7 @@
 
 #include "prover/proof_search.h"
 #include "util/failure.h"
+#include "util/worker_pool.h"
 
 namespace eqvora {
 
@@ -17,12 +18,13 @@ std::optional<Proof> export_proof(const IdentityProver& prover, const IdentityCi
     if (std::ranges::find(prover.assumptions, target) != prover.assumptions.end()) {
         return Proof{{ProofEntry{target, std::nullopt}}};
     }
-    const IdentityProver::ProveSearch proved =
-        prover.prove_with_visited(target, additional_size, count_limit);
-    if (proved.unproved) return std::nullopt;
-    ProofSearch search(prover, proved.visited, target, additional_size, count_limit);
-    EQ_CHECK(search.build(), "Failed to export proof for proved identity");
-    return search.collect();
+    return with_team([&]() -> std::optional<Proof> {
+        const IdentityProver::ProveSearch proved = prover.prove_with_visited(target, additional_size, count_limit);
+        if (proved.unproved) return std::nullopt;
+        ProofSearch search(prover, proved.visited, target, additional_size, count_limit);
+        EQ_CHECK(search.build(), "Failed to export proof for proved identity");
+        return search.collect();
+    });
 }
 
 Proof ProofSearch::collect() const {

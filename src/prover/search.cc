@@ -9,6 +9,7 @@
 #include "prover/search_frontier.h"
 #include "util/failure.h"
 #include "util/interrupt.h"
+#include "util/worker_pool.h"
 
 namespace eqvora {
 
@@ -69,33 +70,35 @@ class RoundsAhead {
 
 IdentityProver::AddSearch IdentityProver::search_add(IdentityCirc target, std::size_t additional_size,
                                                      std::uint64_t count_limit) {
-    AddSearch out{{target}, false};
-    const auto assume = [&] {
-        assumptions.push_back(target);
-        out.assumed = true;
-        return std::move(out);
-    };
-    const std::size_t max_size = size_bound(target.len(), additional_size);
-    SearchFrontier frontier(target.len());
-    frontier.push(target);
-    RoundsAhead rounds(*this, max_size);
-    std::uint64_t queued = 0;  // identities queued beyond the target
-    while (const std::optional<IdentityCirc> current = frontier.pop()) {
-        check_interrupt();
-        for (IdentityCirc& result : rounds.take(*current, frontier)) {
-            check_result_size(result, max_size);
-            if (!out.visited.insert(result).second) continue;
-            if (result.len() < target.len()) {
-                out.assumed = add_identity(result, additional_size, count_limit);
-                return out;
+    return with_team([&]() -> AddSearch {
+        AddSearch out{{target}, false};
+        const auto assume = [&] {
+            assumptions.push_back(target);
+            out.assumed = true;
+            return std::move(out);
+        };
+        const std::size_t max_size = size_bound(target.len(), additional_size);
+        SearchFrontier frontier(target.len());
+        frontier.push(target);
+        RoundsAhead rounds(*this, max_size);
+        std::uint64_t queued = 0;  // identities queued beyond the target
+        while (const std::optional<IdentityCirc> current = frontier.pop()) {
+            check_interrupt();
+            for (IdentityCirc& result : rounds.take(*current, frontier)) {
+                check_result_size(result, max_size);
+                if (!out.visited.insert(result).second) continue;
+                if (result.len() < target.len()) {
+                    out.assumed = add_identity(result, additional_size, count_limit);
+                    return out;
+                }
+                if (known.contains(result)) return out;
+                frontier.push(std::move(result));
+                if (queued == count_limit) return assume();
+                ++queued;
             }
-            if (known.contains(result)) return out;
-            frontier.push(std::move(result));
-            if (queued == count_limit) return assume();
-            ++queued;
         }
-    }
-    return assume();
+        return assume();
+    });
 }
 
 bool IdentityProver::add_identity(const IdentityCirc& target, std::size_t additional_size,
@@ -110,33 +113,35 @@ bool IdentityProver::add_identity(const IdentityCirc& target, std::size_t additi
 IdentityProver::ProveSearch IdentityProver::prove_with_visited(const IdentityCirc& target,
                                                                std::size_t additional_size,
                                                                std::uint64_t count_limit) const {
-    ProveSearch out{{target}, std::nullopt};
-    const std::size_t max_size = size_bound(target.len(), additional_size);
-    SearchFrontier frontier(target.len());
-    frontier.push(target);
-    RoundsAhead rounds(*this, max_size);
-    while (const std::optional<IdentityCirc> current = frontier.pop()) {
-        check_interrupt();
-        for (IdentityCirc& result : rounds.take(*current, frontier)) {
-            check_result_size(result, max_size);
-            if (!out.visited.insert(result).second) continue;
-            if (result.len() < target.len()) {
-                ProveSearch shorter = prove_with_visited(result, additional_size, count_limit);
-                out.visited.merge(shorter.visited);
-                out.unproved = std::move(shorter.unproved);
-                return out;
-            }
-            if (known.contains(result)) return out;
-            frontier.push(std::move(result));
-            // The target counts among the visited, so this queues one identity fewer than search_add.
-            if (out.visited.size() > count_limit) {
-                out.unproved = target;
-                return out;
+    return with_team([&]() -> ProveSearch {
+        ProveSearch out{{target}, std::nullopt};
+        const std::size_t max_size = size_bound(target.len(), additional_size);
+        SearchFrontier frontier(target.len());
+        frontier.push(target);
+        RoundsAhead rounds(*this, max_size);
+        while (const std::optional<IdentityCirc> current = frontier.pop()) {
+            check_interrupt();
+            for (IdentityCirc& result : rounds.take(*current, frontier)) {
+                check_result_size(result, max_size);
+                if (!out.visited.insert(result).second) continue;
+                if (result.len() < target.len()) {
+                    ProveSearch shorter = prove_with_visited(result, additional_size, count_limit);
+                    out.visited.merge(shorter.visited);
+                    out.unproved = std::move(shorter.unproved);
+                    return out;
+                }
+                if (known.contains(result)) return out;
+                frontier.push(std::move(result));
+                // The target counts among the visited, so this queues one identity fewer than search_add.
+                if (out.visited.size() > count_limit) {
+                    out.unproved = target;
+                    return out;
+                }
             }
         }
-    }
-    out.unproved = target;
-    return out;
+        out.unproved = target;
+        return out;
+    });
 }
 
 }  // namespace eqvora

@@ -104,6 +104,22 @@ class Helpers {
     static inline Helpers* current_ = nullptr;
 };
 
+/// The team this thread drives, while it is between two of the team's steps: a parallel_for or a team
+/// started then joins it instead of starting one of its own.
+thread_local WorkerTeam* driven_team = nullptr;
+
+/// Clears `driven_team` for a scope: what runs inside a step may not start another step of the team.
+class StepScope {
+   public:
+    StepScope() : team_(driven_team) { driven_team = nullptr; }
+    ~StepScope() { driven_team = team_; }
+    StepScope(const StepScope&) = delete;
+    StepScope& operator=(const StepScope&) = delete;
+
+   private:
+    WorkerTeam* team_;
+};
+
 }  // namespace
 
 std::size_t worker_count() {
@@ -124,6 +140,7 @@ void parallel_for(std::size_t n, const std::function<void(std::size_t)>& task) {
 }
 
 void WorkerTeam::run(const std::function<void(WorkerTeam&)>& drive) {
+    if (driven_team != nullptr) return drive(*driven_team);
     WorkerTeam team;
     Helpers* helpers = worker_count() > 1 ? Helpers::claim() : nullptr;
     if (helpers == nullptr) return drive(team);
@@ -132,11 +149,13 @@ void WorkerTeam::run(const std::function<void(WorkerTeam&)>& drive) {
     std::function<void()> serve = [&team] { team.serve(); };
     // Only the calling thread drives: only it may ask the interpreter about signals.
     helpers->serve_with_all(serve, [&] {
+        driven_team = &team;
         try {
             drive(team);
         } catch (...) {
             error = std::current_exception();
         }
+        driven_team = nullptr;
         team.ending_.store(true, std::memory_order_release);
         team.generation_.fetch_add(1, std::memory_order_release);
         team.generation_.notify_all();
@@ -157,6 +176,7 @@ void WorkerTeam::serve() {
 
 void WorkerTeam::step(std::size_t n, const std::function<void(std::size_t)>& task,
                       const std::function<void()>& lead) {
+    const StepScope scope;
     if (helpers_ == 0 || n == 0) {
         lead();
         for (std::size_t i = 0; i < n; ++i) {

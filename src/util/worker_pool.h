@@ -14,6 +14,8 @@
 #include <exception>
 #include <functional>
 #include <mutex>
+#include <optional>
+#include <type_traits>
 
 namespace eqvora {
 
@@ -21,7 +23,8 @@ namespace eqvora {
 std::size_t worker_count();
 
 /// Runs task(i) for every i in [0, n) on the pool and waits for all of them. The calling thread takes part
-/// and checks for interrupts while it works.
+/// and checks for interrupts while it works. Called by a thread that drives a team (between its steps), it
+/// is a step of that team.
 void parallel_for(std::size_t n, const std::function<void(std::size_t)>& task);
 
 /// The pool's threads kept together while the calling thread drives a sequence of steps. A search runs
@@ -30,7 +33,8 @@ void parallel_for(std::size_t n, const std::function<void(std::size_t)>& task);
 /// Members without work sleep until the next step.
 class WorkerTeam {
    public:
-    /// Runs drive(team) on the calling thread while the other workers serve its steps.
+    /// Runs drive(team) on the calling thread while the other workers serve its steps. A thread that drives
+    /// a team already (between its steps) drives that one.
     static void run(const std::function<void(WorkerTeam&)>& drive);
 
     /// Runs lead() on the calling thread and task(i) for every i in [0, n) on the team, the calling thread
@@ -62,5 +66,19 @@ class WorkerTeam {
     std::exception_ptr first_error_;
     std::size_t first_index_ = 0;
 };
+
+/// fn() with the pool's threads kept as one team for every parallel_for inside it: a search that runs
+/// thousands of short steps pays for gathering the threads once, not at every step.
+template <class Fn>
+std::invoke_result_t<Fn&> with_team(Fn&& fn) {
+    using Result = std::invoke_result_t<Fn&>;
+    if constexpr (std::is_void_v<Result>) {
+        WorkerTeam::run([&](WorkerTeam&) { fn(); });
+    } else {
+        std::optional<Result> result;
+        WorkerTeam::run([&](WorkerTeam&) { result.emplace(fn()); });
+        return std::move(*result);
+    }
+}
 
 }  // namespace eqvora

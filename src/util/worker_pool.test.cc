@@ -72,6 +72,31 @@ TEST(WorkerPool, TeamsStartedInsideATaskOrBesideATeamComplete) {
     EXPECT_EQ(total.load(), 4000);
 }
 
+TEST(WorkerTeam, ParallelForsOfTheDrivingThreadAreStepsOfItsTeam) {
+    // with_team keeps one team; its parallel_for calls, nested teams included, run on it, and a
+    // parallel_for inside one of their tasks still completes (on its thread alone).
+    std::atomic<int> helped{0};
+    const std::thread::id caller = std::this_thread::get_id();
+    const int total = with_team([&] {
+        int sum = 0;
+        for (int step = 0; step < 50; ++step) {
+            std::vector<int> slots(200, 0);
+            WorkerTeam::run([&](WorkerTeam&) {
+                parallel_for(slots.size(), [&](std::size_t i) {
+                    if (std::this_thread::get_id() != caller) helped.fetch_add(1);
+                    std::vector<int> inner(10, 0);
+                    parallel_for(inner.size(), [&](std::size_t k) { inner[k] = 1; });
+                    slots[i] = std::accumulate(inner.begin(), inner.end(), 0);
+                });
+            });
+            sum += std::accumulate(slots.begin(), slots.end(), 0);
+        }
+        return sum;
+    });
+    EXPECT_EQ(total, 50 * 200 * 10);
+    if (worker_count() > 1) EXPECT_GT(helped.load(), 0);
+}
+
 TEST(WorkerTeam, FailureOfTheLeadWinsOverTheTasks) {
     std::atomic<int> ran{0};
     try {
