@@ -94,7 +94,9 @@ TEST(WorkerTeam, ParallelForsOfTheDrivingThreadAreStepsOfItsTeam) {
         return sum;
     });
     EXPECT_EQ(total, 50 * 200 * 10);
-    if (worker_count() > 1) EXPECT_GT(helped.load(), 0);
+    if (worker_count() > 1) {
+        EXPECT_GT(helped.load(), 0);
+    }
 }
 
 TEST(WorkerTeam, FailureOfTheLeadWinsOverTheTasks) {
