@@ -31,16 +31,15 @@ std::optional<std::uint64_t> wire_signature(std::span<const Instr> instrs) {
             wires[qubits[k]] = extended(wires[qubits[k]], instr, k);
         }
     }
-    // The wires in sorted order, combined: the same whichever qubit carries which wire. Eight values sort
-    // fastest by insertion.
-    for (std::size_t i = 1; i < wires.size(); ++i) {
-        const std::uint64_t wire = wires[i];
-        std::size_t j = i;
-        for (; j > 0 && wires[j - 1] > wire; --j) wires[j] = wires[j - 1];
-        wires[j] = wire;
+    // A sum of the wires' mixed hashes: the same whichever qubit carries which wire.
+    std::uint64_t h = 0;
+    for (const std::uint64_t wire : wires) {
+        if (wire == UNUSED) continue;
+        std::uint64_t z = wire;
+        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+        h += z ^ (z >> 31);
     }
-    std::uint64_t h = 0x9E3779B97F4A7C15ull;
-    for (const std::uint64_t wire : wires) h = std::rotl((h ^ wire) * 0x94D049BB133111EBull, 27);
     return h;
 }
 
