@@ -17,6 +17,17 @@ namespace {
 /// Rings longer than this are not cut (the prover's selections stop at 19 instructions).
 constexpr std::size_t MAX_RING = 32;
 
+/// Room for N instructions, left uninitialized (an Instr's default members would cost a fill per cut).
+template <std::size_t N>
+class InstrSlots {
+   public:
+    Instr get(std::size_t i) const { return std::bit_cast<Instr>(words_[i]); }
+    void set(std::size_t i, Instr instr) { words_[i] = std::bit_cast<std::uint32_t>(instr); }
+
+   private:
+    std::array<std::uint32_t, N> words_;
+};
+
 /// The ring being cut: its instructions in a circular buffer twice its largest length (a rotation writes
 /// the moved instructions past one end before the start moves), a selection flag per instruction as a bit
 /// of one word (bit i for ring position i), and its trailing permutation.
@@ -24,11 +35,11 @@ class Ring {
    public:
     Ring(std::span<const Instr> instrs, std::uint64_t flags, Permutation perm)
         : len_(instrs.size()), flags_(flags), perm_(perm), inverse_(perm.inverse()) {
-        for (std::size_t i = 0; i < len_; ++i) slot(i) = instrs[i];
+        for (std::size_t i = 0; i < len_; ++i) set(i, instrs[i]);
     }
 
     std::size_t len() const { return len_; }
-    Instr operator[](std::size_t i) const { return buffer_[(head_ + i) % BUFFER]; }
+    Instr operator[](std::size_t i) const { return buffer_.get((head_ + i) % BUFFER); }
     Permutation perm() const { return perm_; }
     bool any_selected() const { return flags_ != 0; }
     std::size_t first_selected() const { return static_cast<std::size_t>(std::countr_zero(flags_)); }
@@ -36,12 +47,14 @@ class Ring {
 
     /// Exchanges instructions i and i + 1 with their flags.
     void exchange(std::size_t i) {
-        std::swap(slot(i), slot(i + 1));
+        const Instr first = (*this)[i];
+        set(i, (*this)[i + 1]);
+        set(i + 1, first);
         const std::uint64_t pair = flags_ >> i & 3;
         if (pair == 1 || pair == 2) flags_ ^= std::uint64_t{3} << i;
     }
     Instr take_first() {
-        const Instr first = slot(0);
+        const Instr first = (*this)[0];
         head_ = (head_ + 1) % BUFFER;
         --len_;
         flags_ >>= 1;
@@ -50,18 +63,18 @@ class Ring {
     Instr take_last() {
         --len_;
         flags_ &= ~(std::uint64_t{1} << len_);
-        return slot(len_);
+        return (*this)[len_];
     }
     /// Moves the first n instructions to the end, relabelled through P⁻¹ (Circ::rotate(n)).
     void rotate_forward(std::size_t n) {
-        for (std::size_t i = 0; i < n; ++i) slot(len_ + i) = slot(i).apply_permutation(inverse_);
+        for (std::size_t i = 0; i < n; ++i) set(len_ + i, (*this)[i].apply_permutation(inverse_));
         head_ = (head_ + n) % BUFFER;
         flags_ = flags_ >> n | (flags_ & low_bits(n)) << (len_ - n);
     }
     /// Moves the last n instructions to the front, relabelled through P (Circ::rotate(-n)).
     void rotate_backward(std::size_t n) {
         for (std::size_t i = 0; i < n; ++i) {
-            buffer_[(head_ + BUFFER - 1 - i) % BUFFER] = slot(len_ - 1 - i).apply_permutation(perm_);
+            buffer_.set((head_ + BUFFER - 1 - i) % BUFFER, (*this)[len_ - 1 - i].apply_permutation(perm_));
         }
         head_ = (head_ + BUFFER - n) % BUFFER;
         flags_ = (flags_ << n | flags_ >> (len_ - n)) & low_bits(len_);
@@ -77,9 +90,9 @@ class Ring {
     static constexpr std::size_t BUFFER = 2 * MAX_RING;
 
     static std::uint64_t low_bits(std::size_t n) { return n >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << n) - 1; }
-    Instr& slot(std::size_t i) { return buffer_[(head_ + i) % BUFFER]; }
+    void set(std::size_t i, Instr instr) { buffer_.set((head_ + i) % BUFFER, instr); }
 
-    std::array<Instr, BUFFER> buffer_;
+    InstrSlots<BUFFER> buffer_;
     std::size_t head_ = 0;
     std::size_t len_;
     std::uint64_t flags_;
@@ -91,17 +104,22 @@ class Ring {
 class Block {
    public:
     void push_back(Instr instr) {
-        instrs_[back_++] = instr;
+        instrs_.set(back_++, instr);
         add_qubits(instr);
     }
     void push_front(Instr instr) {
-        instrs_[--front_] = instr;
+        instrs_.set(--front_, instr);
         add_qubits(instr);
     }
     bool shares_qubit(Instr instr) const {
         return (instr.q0 != NO_QUBIT && has(instr.q0)) || (instr.q1 != NO_QUBIT && has(instr.q1));
     }
-    InstrVec instrs() const { return InstrVec(std::span<const Instr>(instrs_).subspan(front_, back_ - front_)); }
+    InstrVec instrs() const {
+        InstrVec out;
+        out.resize(back_ - front_);
+        for (std::size_t i = front_; i < back_; ++i) out[i - front_] = instrs_.get(i);
+        return out;
+    }
 
    private:
     bool has(std::uint8_t q) const { return (qubits_[q / 64] >> (q % 64) & 1) != 0; }
@@ -110,7 +128,7 @@ class Block {
         if (instr.q1 != NO_QUBIT) qubits_[instr.q1 / 64] |= std::uint64_t{1} << (instr.q1 % 64);
     }
 
-    std::array<Instr, 2 * MAX_RING> instrs_;
+    InstrSlots<2 * MAX_RING> instrs_;
     std::size_t front_ = MAX_RING;
     std::size_t back_ = MAX_RING;
     std::array<std::uint64_t, 4> qubits_{};
