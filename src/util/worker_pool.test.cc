@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <numeric>
 #include <thread>
 #include <vector>
@@ -73,30 +74,34 @@ TEST(WorkerPool, TeamsStartedInsideATaskOrBesideATeamComplete) {
 }
 
 TEST(WorkerTeam, ParallelForsOfTheDrivingThreadAreStepsOfItsTeam) {
-    // with_team keeps one team; its parallel_for calls, nested teams included, run on it, and a
-    // parallel_for inside one of their tasks still completes (on its thread alone).
-    std::atomic<int> helped{0};
+    // with_team keeps one team; its parallel_for calls, nested teams included, run on it (a helper takes
+    // part in each: the first task waits for one), and a parallel_for inside one of their tasks still
+    // completes (on its thread alone).
     const std::thread::id caller = std::this_thread::get_id();
+    const bool helpers = worker_count() > 1;
     const int total = with_team([&] {
         int sum = 0;
-        for (int step = 0; step < 50; ++step) {
+        for (int step = 0; step < 20; ++step) {
             std::vector<int> slots(200, 0);
+            std::atomic<bool> helped{false};
             WorkerTeam::run([&](WorkerTeam&) {
                 parallel_for(slots.size(), [&](std::size_t i) {
-                    if (std::this_thread::get_id() != caller) helped.fetch_add(1);
+                    if (std::this_thread::get_id() != caller) helped.store(true);
+                    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+                    while (i == 0 && helpers && !helped.load() && std::chrono::steady_clock::now() < deadline) {
+                        std::this_thread::yield();
+                    }
                     std::vector<int> inner(10, 0);
                     parallel_for(inner.size(), [&](std::size_t k) { inner[k] = 1; });
                     slots[i] = std::accumulate(inner.begin(), inner.end(), 0);
                 });
             });
+            EXPECT_EQ(helped.load(), helpers) << "step " << step;
             sum += std::accumulate(slots.begin(), slots.end(), 0);
         }
         return sum;
     });
-    EXPECT_EQ(total, 50 * 200 * 10);
-    if (worker_count() > 1) {
-        EXPECT_GT(helped.load(), 0);
-    }
+    EXPECT_EQ(total, 20 * 200 * 10);
 }
 
 TEST(WorkerTeam, FailureOfTheLeadWinsOverTheTasks) {
