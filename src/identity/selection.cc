@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <bitset>
+#include <optional>
+#include <utility>
 
 #include "identity/instr_ops.h"
 #include "util/failure.h"
@@ -118,8 +120,66 @@ const SelectionList& subcircuit_selections(std::size_t len) {
     return at(TABLE, len);
 }
 
+namespace {
+
+/// The neighbours of instruction g found by scanning `len` instructions of the ring, as qargs_forward and
+/// qargs_backward scan their rotated copies: each wire of g takes the first scanned instruction that uses
+/// g's qubit label. `scanned(i)` gives the i-th instruction scanned and its position. None when a wire
+/// finds no neighbour.
+template <class Scanned>
+std::optional<WireNeighbours> scan_wires(Instr g, std::size_t len, const Scanned& scanned) {
+    std::array<std::optional<std::uint32_t>, 2> found;
+    const std::size_t wires = g.nqubits();
+    for (std::size_t i = 0; i < len; ++i) {
+        const auto [instr, position] = scanned(i);
+        for (const std::uint8_t q : {instr.q0, instr.q1}) {
+            if (q == NO_QUBIT) break;
+            if (const auto k = g.position_of_qubit(q); k && !found[*k]) found[*k] = position;
+        }
+        if (std::all_of(found.begin(), found.begin() + static_cast<std::ptrdiff_t>(wires), [](auto f) { return f.has_value(); })) {
+            WireNeighbours out;
+            for (std::size_t k = 0; k < wires; ++k) out.push_back(*found[k]);
+            return out;
+        }
+    }
+    if (wires == 0) return WireNeighbours{};
+    return std::nullopt;
+}
+
+}  // namespace
+
+/// qargs_forward and qargs_backward rotate a copy of the identity for every instruction; here the ring is
+/// scanned in place, the instructions that the rotation would relabel read through the permutation (P⁻¹
+/// forward, P backward), which yields the same neighbours. An identity with a qubit outside its permutation,
+/// or a wire without a neighbour, takes the rotating path, which reports the failure.
 RingNeighbours::RingNeighbours(const IdentityCirc& identity) : instrs_(identity.inner().instrs()) {
-    for (std::size_t p = 0; p < instrs_.size(); ++p) {
+    const Permutation perm = identity.inner().perm();
+    const std::size_t len = instrs_.size();
+    if (max_used_qubit(instrs_) < static_cast<int>(perm.len())) {
+        const Permutation inverse = perm.inverse();
+        InstrVec before_end, after_end;  // every instruction relabelled through P⁻¹, and through P
+        for (const Instr instr : instrs_) {
+            before_end.push_back(instr.apply_permutation(inverse));
+            after_end.push_back(instr.apply_permutation(perm));
+        }
+        for (std::size_t p = 0; p < len; ++p) {
+            const auto forward = scan_wires(instrs_[p], len, [&](std::size_t i) {
+                const std::size_t at = (p + 1 + i) % len;
+                return std::pair(at > p ? instrs_[at] : before_end[at], static_cast<std::uint32_t>(at));
+            });
+            const auto backward = scan_wires(instrs_[p], len, [&](std::size_t j) {
+                const std::size_t at = (p + len - 1 - j) % len;
+                return std::pair(at < p ? instrs_[at] : after_end[at], static_cast<std::uint32_t>(at));
+            });
+            if (!forward || !backward) break;
+            forward_.push_back(*forward);
+            backward_.push_back(*backward);
+        }
+        if (forward_.size() == len) return;
+        forward_ = {};
+        backward_ = {};
+    }
+    for (std::size_t p = 0; p < len; ++p) {
         forward_.push_back(identity.qargs_forward(p));
         backward_.push_back(identity.qargs_backward(p));
     }

@@ -11,6 +11,19 @@ namespace {
 
 using namespace testing_helpers;
 
+TEST(RingNeighbours, AreTheWireNeighboursOfTheIdentity) {
+    for (const IdentityCirc& identity : sample_identities()) {
+        const RingNeighbours neighbours(identity);
+        for (std::size_t p = 0; p < identity.len(); ++p) {
+            const auto as_vector = [](WireNeighbours wires) {
+                return std::vector<std::uint32_t>(wires.begin(), wires.end());
+            };
+            ASSERT_EQ(as_vector(neighbours.forward(p)), as_vector(identity.qargs_forward(p))) << identity.display();
+            ASSERT_EQ(as_vector(neighbours.backward(p)), as_vector(identity.qargs_backward(p))) << identity.display();
+        }
+    }
+}
+
 TEST(SelectionMasks, AgreeWithTheSelectionValidityTest) {
     const std::vector<IdentityCirc> identities = sample_identities();
     std::size_t valid = 0;
