@@ -80,6 +80,11 @@ Circ Circ::rotate(std::int64_t n) const {
 Circ Circ::remove_swaps() const {
     const std::uint32_t n = perm_.len();
     const Gate16 swap = well_known_gates().swap;
+    // Most circuits hold no swap: they are kept as they are once their qubits are known to be in range.
+    if (std::ranges::none_of(instrs_, [&](Instr instr) { return instr.gate == swap; }) &&
+        max_used_qubit(instrs_) < static_cast<int>(n)) {
+        return *this;
+    }
     // relabel[q]: where the wire that entered as q currently sits after the swaps seen so far.
     std::uint32_t relabel[Permutation::MAX_LEN];
     for (std::uint32_t q = 0; q < n; ++q) relabel[q] = q;
