@@ -25,7 +25,13 @@ class SmallVec {
     SmallVec() = default;
     explicit SmallVec(std::span<const T> items) { append(items); }
     SmallVec(std::initializer_list<T> items) { append(std::span<const T>(items.begin(), items.size())); }
-    SmallVec(const SmallVec& other) { append(other.span()); }
+    SmallVec(const SmallVec& other) {
+        if (other.size_ <= N) {
+            copy_inline(other);
+        } else {
+            append(other.span());
+        }
+    }
     SmallVec(SmallVec&& other) noexcept { take(other); }
     SmallVec& operator=(const SmallVec& other) {
         if (this != &other) {
@@ -100,14 +106,20 @@ class SmallVec {
         if (other.heap_) {
             heap_ = std::move(other.heap_);
             capacity_ = other.capacity_;
+            size_ = other.size_;
         } else {
             heap_.reset();
             capacity_ = N;
-            if (other.size_ != 0) std::memcpy(inline_, other.inline_, other.size_ * sizeof(T));
+            copy_inline(other);
         }
-        size_ = other.size_;
         other.size_ = 0;
         other.capacity_ = N;
+    }
+    /// Copies the whole inline buffer, whatever the size: a copy of fixed length compiles to a few vector
+    /// moves, where one of the elements' length costs a call or a string instruction's start-up.
+    void copy_inline(const SmallVec& other) {
+        std::memcpy(inline_, other.data(), N * sizeof(T));
+        size_ = other.size_;
     }
 
     std::unique_ptr<T[]> heap_;
