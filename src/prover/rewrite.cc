@@ -11,6 +11,7 @@
 
 #include "circ/gate/gates.h"
 #include "identity/selection.h"
+#include "identity/selection_cut.h"
 #include "prover/identity_prover.h"
 #include "prover/selection_masks.h"
 #include "prover/wire_signature.h"
@@ -71,22 +72,20 @@ struct RoundJob {
 /// The rewrites of one valid selection of `identity`, if its block can be cut out and has a rule.
 template <class Result, class Yield>
 void rewrite_selection(const RuleTable& rules, const IdentityCirc& identity, SelectionMasks::Mask selected,
-                       std::size_t extra_size, const Yield& yield, std::vector<Result>& out) {
+                       std::size_t extra_size, const Yield& yield, SelectionCut& cut, std::vector<Result>& out) {
     std::uint8_t positions[SELECTION_RING_LENGTHS];
     std::size_t count = 0;
     for (; selected != 0; selected &= selected - 1) {
         positions[count++] = static_cast<std::uint8_t>(std::countr_zero(selected));
     }
-    const std::optional<std::pair<Circ, Circ>> cut =
-        split_selection(identity, std::span<const std::uint8_t>(positions, count));
-    if (!cut) return;
-    if (const std::optional<std::uint64_t> signature = wire_signature(cut->first.instrs())) {
+    if (!cut.cut(identity, std::span<const std::uint8_t>(positions, count))) return;
+    if (const std::optional<std::uint64_t> signature = wire_signature(cut.block())) {
         if (!rules.may_match(*signature)) return;
     }
-    const RuleTable::Match match = rules.match(cut->first);
+    const RuleTable::Match match = rules.match(cut.block_circ());
     if (match.rule == nullptr) return;
     const Circ& key = *match.key;
-    const Circ rest = cut->second.permut(match.sigma);
+    const Circ rest = cut.rest_circ().permut(match.sigma);
     for (std::size_t k = 0; k < match.rule->replacements().size(); ++k) {
         const std::size_t len = match.rule->replacements()[k].len();
         if (len > key.len() && len - key.len() > extra_size) continue;
@@ -127,8 +126,9 @@ std::vector<RoundOutcome<Result>> rewrite_with(const RuleTable& rules,
         const std::size_t begin = (task - job.first_task) * SELECTIONS_PER_TASK;
         const std::size_t end = std::min(job.selections.size(), begin + SELECTIONS_PER_TASK);
         try {
+            SelectionCut cut;
             for (std::size_t i = begin; i < end; ++i) {
-                rewrite_selection(rules, identities[r], job.selections[i], extra_sizes[r], yield, slots[task]);
+                rewrite_selection(rules, identities[r], job.selections[i], extra_sizes[r], yield, cut, slots[task]);
             }
         } catch (...) {
             failures[task] = std::current_exception();
