@@ -47,13 +47,6 @@ std::optional<std::uint8_t> Instr::pass_mask(std::uint8_t mask) const {
     return static_cast<std::uint8_t>(m);
 }
 
-Instr Instr::apply_permutation(Permutation p) const {
-    Instr out{gate, NO_QUBIT, NO_QUBIT};
-    if (q0 != NO_QUBIT) out.q0 = static_cast<std::uint8_t>(p.get(q0));
-    if (q1 != NO_QUBIT) out.q1 = static_cast<std::uint8_t>(p.get(q1));
-    return out;
-}
-
 void hash_instr(SipHasher13& h, Instr instr) {
     h.write_u16(instr.gate.id);
     h.write_u32(2);

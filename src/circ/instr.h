@@ -50,7 +50,12 @@ struct Instr {
     std::optional<std::uint32_t> position_of_qubit(std::uint32_t q) const;
     std::optional<std::uint8_t> pass_mask(std::uint8_t mask) const;
     /// Each present qubit q becomes p.get(q) (q must be below 8).
-    Instr apply_permutation(Permutation p) const;
+    Instr apply_permutation(Permutation p) const {
+        Instr out{gate, NO_QUBIT, NO_QUBIT};
+        if (q0 != NO_QUBIT) out.q0 = static_cast<std::uint8_t>(p.get(q0));
+        if (q1 != NO_QUBIT) out.q1 = static_cast<std::uint8_t>(p.get(q1));
+        return out;
+    }
     /// Same without the range check, for callers that know every qubit is below 8.
     constexpr Instr mapped(Permutation p) const {
         return Instr{gate, q0 == NO_QUBIT ? NO_QUBIT : static_cast<std::uint8_t>(p[q0]),

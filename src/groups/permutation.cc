@@ -60,11 +60,6 @@ Permutation Permutation::from_partial(std::uint32_t n, std::span<const std::uint
     return pack_permutation(entries, n);
 }
 
-std::uint32_t Permutation::get(std::uint32_t i) const {
-    EQ_CHECK(i < MAX_LEN, "assertion failed: idx < 8");
-    return (*this)[i];
-}
-
 Permutation Permutation::compose(Permutation other) const {
     EQ_CHECK(len() == other.len(), "assertion failed: self.len() == other.len()");
     const std::uint32_t n = len();

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "util/failure.h"
+
 namespace eqvora {
 
 class Permutation {
@@ -35,7 +37,10 @@ class Permutation {
     constexpr std::uint32_t raw() const { return raw_; }
     constexpr std::uint32_t len() const { return raw_ >> 24; }
     /// Entry i; i must be below 8 (entries at or beyond the length read as 0).
-    std::uint32_t get(std::uint32_t i) const;
+    std::uint32_t get(std::uint32_t i) const {
+        EQ_CHECK(i < MAX_LEN, "assertion failed: idx < 8");
+        return (*this)[i];
+    }
     /// Entry i without the range check, for callers that loop below len().
     constexpr std::uint32_t operator[](std::uint32_t i) const { return (raw_ >> (3 * i)) & 7u; }
 
