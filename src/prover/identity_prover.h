@@ -53,13 +53,14 @@ class IdentityProver {
     /// Results follow the selection order; an identity of 20 or more instructions fails.
     std::vector<IdentityCirc> rewrite_round(const IdentityCirc& identity, std::size_t extra_size) const;
     /// The round of each identity (growing by the matching extra size) as one job for the pool; a failing
-    /// round keeps its failure instead of throwing it.
+    /// round keeps its failure instead of throwing it. Results already in `seen` are left out: a search
+    /// passes the identities it has visited, which it would skip, and the workers look them up for it.
     struct Round {
         std::vector<IdentityCirc> results;
         std::exception_ptr failure;
     };
     std::vector<Round> rewrite_rounds(std::span<const IdentityCirc> identities,
-                                      std::span<const std::size_t> extra_sizes) const;
+                                      std::span<const std::size_t> extra_sizes, const IdentitySet& seen) const;
     /// The same round with every replacement, known or not: (rewritten identity, rule identity) pairs.
     std::vector<std::pair<IdentityCirc, IdentityCirc>> rewrite_round_pairs(const IdentityCirc& identity,
                                                                            std::size_t extra_size) const;

@@ -152,10 +152,13 @@ std::vector<Result> rewrite_one(const RuleTable& rules, const IdentityCirc& iden
     return std::move(round.results);
 }
 
-/// The search variant's step: the rewritten identity, when the rule's identity is known.
-auto known_rule_rewrites(const IdentitySet& known) {
-    return [&known](const Rewrite& rewrite, std::vector<IdentityCirc>& out) {
-        if (known.contains(rewrite.rule_identity())) out.push_back(rewrite.rewritten());
+/// The search variant's step: the rewritten identity, when the rule's identity is known (and, for a
+/// search, when the rewritten identity is not among those it has seen).
+auto known_rule_rewrites(const IdentitySet& known, const IdentitySet* seen = nullptr) {
+    return [&known, seen](const Rewrite& rewrite, std::vector<IdentityCirc>& out) {
+        if (!known.contains(rewrite.rule_identity())) return;
+        IdentityCirc rewritten = rewrite.rewritten();
+        if (seen == nullptr || !seen->contains(rewritten)) out.push_back(std::move(rewritten));
     };
 }
 
@@ -166,10 +169,11 @@ std::vector<IdentityCirc> IdentityProver::rewrite_round(const IdentityCirc& iden
     return rewrite_one<IdentityCirc>(rules, identity, extra_size, known_rule_rewrites(known));
 }
 
-std::vector<IdentityProver::Round> IdentityProver::rewrite_rounds(
-    std::span<const IdentityCirc> identities, std::span<const std::size_t> extra_sizes) const {
+std::vector<IdentityProver::Round> IdentityProver::rewrite_rounds(std::span<const IdentityCirc> identities,
+                                                                  std::span<const std::size_t> extra_sizes,
+                                                                  const IdentitySet& seen) const {
     std::vector<Round> rounds;
-    auto outcomes = rewrite_with<IdentityCirc>(rules, identities, extra_sizes, known_rule_rewrites(known));
+    auto outcomes = rewrite_with<IdentityCirc>(rules, identities, extra_sizes, known_rule_rewrites(known, &seen));
     for (RoundOutcome<IdentityCirc>& outcome : outcomes) {
         rounds.push_back(Round{std::move(outcome.results), outcome.failure});
     }
