@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "identity/circ_testing.h"
+#include "identity/selection_cut.h"
 #include "util/failure.h"
 
 namespace eqvora {
@@ -83,6 +84,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(SelectionValidity, RejectsPositionsBeyondTheRing) {
     EXPECT_EQ(failure_of<InternalFailure>([] { is_valid_selection(cx_h_ring(), Positions{4}); }), bounds_message(4, 4));
     EXPECT_EQ(failure_of<InternalFailure>([] { split_selection(cx_h_ring(), Positions{9}); }), bounds_message(4, 9));
+    EXPECT_EQ(failure_of<InternalFailure>([] { SelectionCut().cut(cx_h_ring(), std::uint64_t{1} << 9 | 1); }),
+              bounds_message(4, 9));
 }
 
 TEST(SplitSelection, EmptySelectionGivesNothing) {

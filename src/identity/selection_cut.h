@@ -23,6 +23,8 @@ class SelectionCut {
     /// Cuts the selected positions out of `identity`: false when nothing is selected or the block cannot be
     /// cut out. A position not below the identity's length fails (index out of range).
     bool cut(const IdentityCirc& identity, std::span<const std::uint8_t> positions);
+    /// The same with the positions as the bits of `selected`; a bit not below the identity's length fails.
+    bool cut(const IdentityCirc& identity, std::uint64_t selected);
 
     /// A's instructions, after a successful cut.
     std::span<const Instr> block() const { return block_.instrs(); }

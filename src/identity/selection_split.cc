@@ -12,13 +12,18 @@
 namespace eqvora {
 
 bool SelectionCut::cut(const IdentityCirc& identity, std::span<const std::uint8_t> positions) {
-    const std::size_t len = identity.len();
     std::uint64_t selected = 0;
     for (const std::uint8_t p : positions) {
-        EQ_CHECK_INDEX(p, len);
+        EQ_CHECK_INDEX(p, identity.len());
         selected |= std::uint64_t{1} << p;
     }
+    return cut(identity, selected);
+}
+
+bool SelectionCut::cut(const IdentityCirc& identity, std::uint64_t selected) {
+    const std::size_t len = identity.len();
     if (selected == 0) return false;
+    EQ_CHECK_INDEX(static_cast<std::size_t>(63 - std::countl_zero(selected)), len);
     EQ_CHECK(len <= MAX_RING, "selections are cut from identities of at most 32 instructions");
     nqubits_ = identity.nqubits();
     // Rotate the ring so that it starts at the first selected instruction.

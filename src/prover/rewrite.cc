@@ -73,12 +73,7 @@ struct RoundJob {
 template <class Result, class Yield>
 void rewrite_selection(const RuleTable& rules, const IdentityCirc& identity, SelectionMasks::Mask selected,
                        std::size_t extra_size, const Yield& yield, SelectionCut& cut, std::vector<Result>& out) {
-    std::uint8_t positions[SELECTION_RING_LENGTHS];
-    std::size_t count = 0;
-    for (; selected != 0; selected &= selected - 1) {
-        positions[count++] = static_cast<std::uint8_t>(std::countr_zero(selected));
-    }
-    if (!cut.cut(identity, std::span<const std::uint8_t>(positions, count))) return;
+    if (!cut.cut(identity, std::uint64_t{selected})) return;
     if (const std::optional<std::uint64_t> signature = wire_signature(cut.block())) {
         if (!rules.may_match(*signature)) return;
     }
