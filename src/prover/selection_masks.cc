@@ -48,8 +48,30 @@ SelectionMasks::SelectionMasks(const RingNeighbours& neighbours) {
             backward_[p][k] = Wire{static_cast<std::uint8_t>(before[k]), bit, unit};
             forward_[p][k] = Wire{static_cast<std::uint8_t>(after[k]), bit, unit};
             adjacent_[p] |= Mask{1} << before[k] | Mask{1} << after[k];
-            if (before[k] != p) entered_from_[before[k]][k] |= Mask{1} << p;
-            if (after[k] != p) left_to_[after[k]][k] |= Mask{1} << p;
+            Growth& growth = growth_[p];
+            growth.unit[k] = unit;
+            if (before[k] != p) growth.in_neighbour[k] = Mask{1} << before[k];
+            if (after[k] != p) growth.out_neighbour[k] = Mask{1} << after[k];
+        }
+    }
+    // The wires that cross into a block from p (or out to p): at most one per wire of p in a ring whose
+    // wires are consistent.
+    std::array<std::size_t, SELECTION_RING_LENGTHS> entered{}, left{};
+    for (std::size_t q = 0; q < len_ && countable_; ++q) {
+        for (std::size_t k = 0; k < wire_count_[q]; ++k) {
+            const std::size_t from = backward_[q][k].neighbour, to = forward_[q][k].neighbour;
+            if (from != q) {
+                if (entered[from] == 2) countable_ = false;
+                if (!countable_) break;
+                growth_[from].entered_from[entered[from]] = Mask{1} << q;
+                growth_[from].entered_unit[entered[from]++] = backward_[q][k].qubit_unit;
+            }
+            if (to != q) {
+                if (left[to] == 2) countable_ = false;
+                if (!countable_) break;
+                growth_[to].left_to[left[to]] = Mask{1} << q;
+                growth_[to].left_unit[left[to]++] = forward_[q][k].qubit_unit;
+            }
         }
     }
     for (std::size_t p = 0; p < len_; ++p) {
@@ -145,26 +167,6 @@ bool SelectionMasks::is_connected(Mask selected) const {
         pending |= added;
     }
     return reached == selected;
-}
-
-/// A wire of p crosses the boundary unless it joins p to another position of the block. Adding p to the
-/// block adds p's crossing wires and removes those of the block's positions that crossed towards p.
-SelectionMasks::Crossings SelectionMasks::with_position(Crossings crossings, Mask block, std::size_t p) const {
-    for (std::size_t k = 0; k < wire_count_[p]; ++k) {
-        const Wire in = backward_[p][k];
-        if (in.neighbour == p || (block >> in.neighbour & 1) == 0) crossings.entering += in.qubit_unit;
-        const Wire out = forward_[p][k];
-        if (out.neighbour == p || (block >> out.neighbour & 1) == 0) crossings.leaving += out.qubit_unit;
-    }
-    for (std::size_t k = 0; k < 2; ++k) {
-        for (Mask rest = entered_from_[p][k] & block; rest != 0; rest &= rest - 1) {
-            crossings.entering -= backward_[static_cast<std::size_t>(std::countr_zero(rest))][k].qubit_unit;
-        }
-        for (Mask rest = left_to_[p][k] & block; rest != 0; rest &= rest - 1) {
-            crossings.leaving -= forward_[static_cast<std::size_t>(std::countr_zero(rest))][k].qubit_unit;
-        }
-    }
-    return crossings;
 }
 
 /// A wire whose neighbour is the instruction itself or lies outside the block crosses the boundary; no

@@ -51,18 +51,36 @@ class SelectionMasks {
 
     bool is_connected(Mask selected) const;
     bool crosses_once(Mask selected, const Wires& wires) const;
+    /// What adding one position to a block does to its crossings, two entries per kind (a missing one
+    /// holds no bit and a zero unit). The position's wire k crosses in unless the block holds the bit of
+    /// its neighbour there (no bit when the neighbour is the position itself), and likewise out; a wire of
+    /// a block position that crossed in from this position (or out to it) no longer does.
+    struct Growth {
+        std::array<Mask, 2> in_neighbour{}, out_neighbour{};
+        std::array<std::uint64_t, 2> unit{};
+        std::array<Mask, 2> entered_from{}, left_to{};
+        std::array<std::uint64_t, 2> entered_unit{}, left_unit{};
+    };
     /// The crossings of `block` with position p added to it.
-    Crossings with_position(Crossings crossings, Mask block, std::size_t p) const;
+    Crossings with_position(Crossings crossings, Mask block, std::size_t p) const {
+        const Growth& g = growth_[p];
+        for (std::size_t k = 0; k < 2; ++k) {
+            if ((block & g.in_neighbour[k]) == 0) crossings.entering += g.unit[k];
+            if ((block & g.out_neighbour[k]) == 0) crossings.leaving += g.unit[k];
+            if ((block & g.entered_from[k]) != 0) crossings.entering -= g.entered_unit[k];
+            if ((block & g.left_to[k]) != 0) crossings.leaving -= g.left_unit[k];
+        }
+        return crossings;
+    }
 
     std::size_t len_ = 0;
     std::array<Mask, SELECTION_RING_LENGTHS> adjacent_{};
     /// Whether q neighbours p exactly when p neighbours q, as in every identity whose wires are consistent.
     bool symmetric_ = true;
-    /// Whether at most 8 qubits are used, so that the crossings can be counted in bytes.
+    /// Whether at most 8 qubits are used and every position's wires lead to at most two wires of other
+    /// positions each way, so that the crossings can be counted in bytes as blocks grow.
     bool countable_ = true;
-    /// Bit q of entered_from_[p][k]: the k-th wire of q comes from p (q other than p); left_to_ likewise.
-    std::array<std::array<Mask, 2>, SELECTION_RING_LENGTHS> entered_from_{};
-    std::array<std::array<Mask, 2>, SELECTION_RING_LENGTHS> left_to_{};
+    std::array<Growth, SELECTION_RING_LENGTHS> growth_{};
     std::array<std::uint8_t, SELECTION_RING_LENGTHS> wire_count_{};
     Wires backward_{};
     Wires forward_{};
