@@ -52,15 +52,21 @@ class IdentityProver {
     /// at most `extra_size` more instructions whose rule identity is known, as the rewritten identity.
     /// Results follow the selection order; an identity of 20 or more instructions fails.
     std::vector<IdentityCirc> rewrite_round(const IdentityCirc& identity, std::size_t extra_size) const;
+    /// What a search has seen: the identities it visited, which it skips, and its target among them.
+    struct Seen {
+        const IdentitySet& visited;
+        const IdentityCirc& target;
+    };
     /// The round of each identity (growing by the matching extra size) as one job for the pool; a failing
-    /// round keeps its failure instead of throwing it. Results already in `seen` are left out: a search
-    /// passes the identities it has visited, which it would skip, and the workers look them up for it.
+    /// round keeps its failure instead of throwing it. Results the search has seen are left out, the
+    /// workers looking them up for it: a rewrite found among them needs no check, since every visited
+    /// identity but the target passed the check when it was first made.
     struct Round {
         std::vector<IdentityCirc> results;
         std::exception_ptr failure;
     };
     std::vector<Round> rewrite_rounds(std::span<const IdentityCirc> identities,
-                                      std::span<const std::size_t> extra_sizes, const IdentitySet& seen) const;
+                                      std::span<const std::size_t> extra_sizes, const Seen& seen) const;
     /// The same round with every replacement, known or not: (rewritten identity, rule identity) pairs.
     std::vector<std::pair<IdentityCirc, IdentityCirc>> rewrite_round_pairs(const IdentityCirc& identity,
                                                                            std::size_t extra_size) const;

@@ -45,11 +45,15 @@ class Rewrite {
         : rule_(rule), index_(index), key_(key), rest_(rest) {}
 
     /// The identity with the key replaced.
-    IdentityCirc rewritten() const { return rotate_representative(rule_.replacements()[index_] + rest_); }
+    IdentityCirc rewritten() const { return rotate_representative(replaced()); }
+    /// Its canonical form, not yet checked.
+    IdentityCirc rewritten_unchecked() const { return IdentityCirc::unchecked(replaced().smallest_rotation()); }
     /// The identity the rule stands for (worked out once per rule).
     const IdentityCirc& rule_identity() const { return rule_.identity(index_, key_); }
 
    private:
+    Circ replaced() const { return rule_.replacements()[index_] + rest_; }
+
     const RuleTable::Rule& rule_;
     std::size_t index_;
     const Circ& key_;
@@ -147,13 +151,21 @@ std::vector<Result> rewrite_one(const RuleTable& rules, const IdentityCirc& iden
     return std::move(round.results);
 }
 
-/// The search variant's step: the rewritten identity, when the rule's identity is known (and, for a
-/// search, when the rewritten identity is not among those it has seen).
-auto known_rule_rewrites(const IdentitySet& known, const IdentitySet* seen = nullptr) {
-    return [&known, seen](const Rewrite& rewrite, std::vector<IdentityCirc>& out) {
+/// The search variant's step: the rewritten identity, when the rule's identity is known.
+auto known_rule_rewrites(const IdentitySet& known) {
+    return [&known](const Rewrite& rewrite, std::vector<IdentityCirc>& out) {
+        if (known.contains(rewrite.rule_identity())) out.push_back(rewrite.rewritten());
+    };
+}
+
+/// The same for a search, leaving out what it has seen.
+auto unseen_known_rule_rewrites(const IdentitySet& known, const IdentityProver::Seen& seen) {
+    return [&known, &seen](const Rewrite& rewrite, std::vector<IdentityCirc>& out) {
         if (!known.contains(rewrite.rule_identity())) return;
-        IdentityCirc rewritten = rewrite.rewritten();
-        if (seen == nullptr || !seen->contains(rewritten)) out.push_back(std::move(rewritten));
+        IdentityCirc rewritten = rewrite.rewritten_unchecked();
+        if (seen.visited.contains(rewritten) && rewritten != seen.target) return;
+        rewritten.check();
+        out.push_back(std::move(rewritten));
     };
 }
 
@@ -166,9 +178,10 @@ std::vector<IdentityCirc> IdentityProver::rewrite_round(const IdentityCirc& iden
 
 std::vector<IdentityProver::Round> IdentityProver::rewrite_rounds(std::span<const IdentityCirc> identities,
                                                                   std::span<const std::size_t> extra_sizes,
-                                                                  const IdentitySet& seen) const {
+                                                                  const Seen& seen) const {
     std::vector<Round> rounds;
-    auto outcomes = rewrite_with<IdentityCirc>(rules, identities, extra_sizes, known_rule_rewrites(known, &seen));
+    auto outcomes =
+        rewrite_with<IdentityCirc>(rules, identities, extra_sizes, unseen_known_rule_rewrites(known, seen));
     for (RoundOutcome<IdentityCirc>& outcome : outcomes) {
         rounds.push_back(Round{std::move(outcome.results), outcome.failure});
     }

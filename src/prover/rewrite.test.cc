@@ -78,11 +78,14 @@ TEST(RewriteRound, RoundsWorkedOutTogetherKeepTheirOwnResultsAndFailures) {
     std::vector<IdentityCirc> identities(sample.identities.end() - 6, sample.identities.end());
     identities.insert(identities.begin() + 2, h_ring(20));
     const std::vector<std::size_t> extras = {0, 3, 3, 1, 2, 0, 3};
-    // Results already seen are left out: here those of the second round with a smaller extra size.
+    // Results already seen are left out, but for the search's target: here the seen results are those of
+    // the second round with a smaller extra size, and the target is the first of them.
     const std::vector<IdentityCirc> seen_results = sample.prover.rewrite_round(identities[1], 2);
     const IdentitySet seen(seen_results.begin(), seen_results.end());
-    ASSERT_FALSE(seen.empty());
-    const std::vector<IdentityProver::Round> rounds = sample.prover.rewrite_rounds(identities, extras, seen);
+    ASSERT_GT(seen.size(), 1u);
+    const IdentityCirc& target = seen_results[0];
+    const std::vector<IdentityProver::Round> rounds =
+        sample.prover.rewrite_rounds(identities, extras, {seen, target});
     ASSERT_EQ(rounds.size(), identities.size());
     for (std::size_t r = 0; r < identities.size(); ++r) {
         if (r == 2) {
@@ -91,7 +94,7 @@ TEST(RewriteRound, RoundsWorkedOutTogetherKeepTheirOwnResultsAndFailures) {
         }
         EXPECT_FALSE(rounds[r].failure);
         std::vector<IdentityCirc> expected = sample.prover.rewrite_round(identities[r], extras[r]);
-        std::erase_if(expected, [&](const IdentityCirc& result) { return seen.contains(result); });
+        std::erase_if(expected, [&](const IdentityCirc& result) { return seen.contains(result) && result != target; });
         EXPECT_EQ(rounds[r].results, expected);
     }
 }

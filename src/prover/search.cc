@@ -29,10 +29,10 @@ void check_result_size(const IdentityCirc& result, std::size_t max_size) {
 /// Batches double as the search goes on, so a search that ends early wastes little.
 class RoundsAhead {
    public:
-    /// `visited` is the search's: it only grows, so a result found in it while a round is worked out is one
-    /// the search would skip when it takes the round, and is left out.
-    RoundsAhead(const IdentityProver& prover, std::size_t max_size, const IdentitySet& visited)
-        : prover_(prover), max_size_(max_size), visited_(visited) {}
+    /// `seen` is the search's: its visited set only grows, so a result found in it while a round is worked
+    /// out is one the search would skip when it takes the round, and is left out.
+    RoundsAhead(const IdentityProver& prover, std::size_t max_size, IdentityProver::Seen seen)
+        : prover_(prover), max_size_(max_size), seen_(seen) {}
 
     /// The round of `current`, which `frontier` has just given.
     std::vector<IdentityCirc> take(const IdentityCirc& current, const SearchFrontier& frontier) {
@@ -55,7 +55,7 @@ class RoundsAhead {
         }
         std::vector<std::size_t> extra_sizes;
         for (const IdentityCirc& identity : batch) extra_sizes.push_back(max_size_ - identity.len());
-        std::vector<IdentityProver::Round> rounds = prover_.rewrite_rounds(batch, extra_sizes, visited_);
+        std::vector<IdentityProver::Round> rounds = prover_.rewrite_rounds(batch, extra_sizes, seen_);
         for (std::size_t k = 0; k < batch.size(); ++k) {
             ready_.emplace(std::move(batch[k]), std::move(rounds[k]));
         }
@@ -65,7 +65,7 @@ class RoundsAhead {
 
     const IdentityProver& prover_;
     std::size_t max_size_;
-    const IdentitySet& visited_;
+    IdentityProver::Seen seen_;
     std::size_t batch_size_ = 1;
     Ready ready_;
 };
@@ -84,7 +84,7 @@ IdentityProver::AddSearch IdentityProver::search_add(IdentityCirc target, std::s
         const std::size_t max_size = size_bound(target.len(), additional_size);
         SearchFrontier frontier(target.len());
         frontier.push(target);
-        RoundsAhead rounds(*this, max_size, out.visited);
+        RoundsAhead rounds(*this, max_size, {out.visited, target});
         std::uint64_t queued = 0;  // identities queued beyond the target
         while (const std::optional<IdentityCirc> current = frontier.pop()) {
             check_interrupt();
@@ -122,7 +122,7 @@ IdentityProver::ProveSearch IdentityProver::prove_with_visited(const IdentityCir
         const std::size_t max_size = size_bound(target.len(), additional_size);
         SearchFrontier frontier(target.len());
         frontier.push(target);
-        RoundsAhead rounds(*this, max_size, out.visited);
+        RoundsAhead rounds(*this, max_size, {out.visited, target});
         while (const std::optional<IdentityCirc> current = frontier.pop()) {
             check_interrupt();
             for (IdentityCirc& result : rounds.take(*current, frontier)) {
