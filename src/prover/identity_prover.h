@@ -70,6 +70,11 @@ class IdentityProver {
     /// The same round with every replacement, known or not: (rewritten identity, rule identity) pairs.
     std::vector<std::pair<IdentityCirc, IdentityCirc>> rewrite_round_pairs(const IdentityCirc& identity,
                                                                            std::size_t extra_size) const;
+    /// The pairs of that round whose two identities are both in `known` or in `also`, in the same order. A
+    /// rewrite is worked out only when its rule identity is one of them, and checked only when it is too.
+    std::vector<std::pair<IdentityCirc, IdentityCirc>> usable_rewrite_pairs(const IdentityCirc& identity,
+                                                                            std::size_t extra_size,
+                                                                            const IdentitySet& also) const;
 
     /// Bounded search for a derivation of `target` from known identities; assumes `target` when the
     /// search runs out or would queue more than `count_limit` identities. Adds shorter identities it meets.

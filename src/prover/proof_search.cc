@@ -42,10 +42,6 @@ const ProofSearch::ProofFuture& ProofSearch::state(std::uint64_t hash) const {
     return const_cast<ProofSearch*>(this)->state(hash);
 }
 
-bool ProofSearch::usable(const IdentityCirc& identity) const {
-    return prover_.known.contains(identity) || visited_.contains(identity);
-}
-
 bool ProofSearch::build() {
     if (assumptions_.contains(target_)) {
         table_.insert(target_, Result{});
@@ -102,8 +98,8 @@ void ProofSearch::expand(std::uint64_t hash) {
     const IdentityCirc identity = table_.address(hash)->key;
     // A rule's identity may be longer than the bound; it is then rewritten without growing.
     const std::size_t extra = max_size_ > identity.len() ? max_size_ - identity.len() : 0;
-    for (const auto& [rewritten, rule] : prover_.rewrite_round_pairs(identity, extra)) {
-        if (!usable(rewritten) || !usable(rule)) continue;
+    // Only pairs of identities known or visited count; the others are left out as the round is worked out.
+    for (const auto& [rewritten, rule] : prover_.usable_rewrite_pairs(identity, extra, visited_)) {
         const std::uint64_t rewritten_hash = rewritten.hash_value();
         const std::uint64_t rule_hash = rule.hash_value();
         note_dependency(rewritten, rewritten_hash, {rule_hash, hash}, "assertion failed: id1hash != key");

@@ -50,7 +50,7 @@ class ProofSearch {
     ProofFuture& state(std::uint64_t hash);
     const ProofFuture& state(std::uint64_t hash) const;
     bool is_result(std::uint64_t hash) const { return std::holds_alternative<Result>(state(hash)); }
-    bool usable(const IdentityCirc& identity) const;
+
     bool is_needed(std::uint64_t hash) const;
     void report_exploring(std::uint64_t hash, std::size_t len) const;
     void expand(std::uint64_t hash);

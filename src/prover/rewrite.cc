@@ -197,4 +197,17 @@ std::vector<std::pair<IdentityCirc, IdentityCirc>> IdentityProver::rewrite_round
     });
 }
 
+std::vector<std::pair<IdentityCirc, IdentityCirc>> IdentityProver::usable_rewrite_pairs(
+    const IdentityCirc& identity, std::size_t extra_size, const IdentitySet& also) const {
+    using Pair = std::pair<IdentityCirc, IdentityCirc>;
+    const auto usable = [&](const IdentityCirc& candidate) { return known.contains(candidate) || also.contains(candidate); };
+    return rewrite_one<Pair>(rules, identity, extra_size, [&](const Rewrite& rewrite, std::vector<Pair>& out) {
+        if (!usable(rewrite.rule_identity())) return;
+        IdentityCirc rewritten = rewrite.rewritten_unchecked();
+        if (!usable(rewritten)) return;
+        rewritten.check();
+        out.emplace_back(std::move(rewritten), rewrite.rule_identity());
+    });
+}
+
 }  // namespace eqvora

@@ -73,6 +73,30 @@ TEST(RewriteRound, PairsAreTheRewritesWithTheirRuleIdentities) {
     }
 }
 
+TEST(RewriteRound, UsablePairsAreThePairsOfKnownOrGivenIdentities) {
+    const ProverSample& sample = h_cx_t_sample();
+    // Some identities of the sample stand for "visited", beside the prover's known set.
+    IdentityProver prover = sample.prover;
+    IdentitySet also;
+    for (std::size_t k = 0; k < sample.identities.size(); ++k) {
+        if (k % 3 == 0) {
+            prover.known.erase(sample.identities[k]);
+            also.insert(sample.identities[k]);
+        }
+    }
+    std::size_t kept = 0;
+    for (const IdentityCirc& identity : sample.identities) {
+        auto expected = prover.rewrite_round_pairs(identity, 2);
+        std::erase_if(expected, [&](const auto& pair) {
+            const auto usable = [&](const IdentityCirc& x) { return prover.known.contains(x) || also.contains(x); };
+            return !usable(pair.first) || !usable(pair.second);
+        });
+        EXPECT_EQ(prover.usable_rewrite_pairs(identity, 2, also), expected) << identity.display();
+        kept += expected.size();
+    }
+    EXPECT_GT(kept, 0u);
+}
+
 TEST(RewriteRound, RoundsWorkedOutTogetherKeepTheirOwnResultsAndFailures) {
     const ProverSample& sample = h_cx_t_sample();
     std::vector<IdentityCirc> identities(sample.identities.end() - 6, sample.identities.end());
