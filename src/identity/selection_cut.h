@@ -100,14 +100,17 @@ class SelectionCut {
             for (std::size_t i = 0; i < len_; ++i) instrs[i] = (*this)[i];
             return Circ(std::move(instrs), perm_);
         }
-        /// Starts the ring over with `instrs`, flags and permutation.
-        void reset(std::span<const Instr> instrs, std::uint64_t flags, Permutation perm) {
+        /// Starts the ring over as `instrs` rotated by `start` (Circ::rotate(start): the first `start`
+        /// instructions moved to the end through P⁻¹), with flags (bit i for position i of `instrs`) and
+        /// permutation.
+        void reset(std::span<const Instr> instrs, std::size_t start, std::uint64_t flags, Permutation perm) {
             head_ = 0;
             len_ = instrs.size();
-            flags_ = flags;
             perm_ = perm;
             inverse_ = perm.inverse();
-            for (std::size_t i = 0; i < len_; ++i) set(i, instrs[i]);
+            for (std::size_t i = start; i < len_; ++i) set(i - start, instrs[i]);
+            for (std::size_t i = 0; i < start; ++i) set(len_ - start + i, instrs[i].apply_permutation(inverse_));
+            flags_ = flags >> start | (flags & low_bits(start)) << (len_ - start);
         }
 
        private:

@@ -29,8 +29,7 @@ bool SelectionCut::cut(const IdentityCirc& identity, std::uint64_t selected) {
     // Rotate the ring so that it starts at the first selected instruction.
     const auto start = static_cast<std::size_t>(std::countr_zero(selected));
     Ring& ring = ring_;
-    ring.reset(identity.inner().instrs(), selected, identity.inner().perm());
-    ring.rotate_forward(start);
+    ring.reset(identity.inner().instrs(), start, selected, identity.inner().perm());
     Block& block = block_;
     block.clear();
 
