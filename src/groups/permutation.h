@@ -4,8 +4,8 @@
 
 #include <array>
 #include <compare>
-#include <optional>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>

@@ -125,7 +125,8 @@ Circ Circ::smallest_rotation() const {
     InstrVec relabelled;
     relabelled.resize(len);
     for (Permutation sigma : all_permutations(q.nqubits())) {
-        if (std::ranges::none_of(leading, [&](std::uint8_t i) { return q.instrs_[i].mapped(sigma) == *leader; })) {
+        if (std::ranges::none_of(leading,
+                                 [&](std::uint8_t i) { return q.instrs_[i].mapped(sigma) == *leader; })) {
             continue;
         }
         for (std::size_t i = 0; i < len; ++i) relabelled[i] = q.instrs_[i].mapped(sigma);

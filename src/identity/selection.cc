@@ -136,7 +136,8 @@ std::optional<WireNeighbours> scan_wires(Instr g, std::size_t len, const Scanned
             if (q == NO_QUBIT) break;
             if (const auto k = g.position_of_qubit(q); k && !found[*k]) found[*k] = position;
         }
-        if (std::all_of(found.begin(), found.begin() + static_cast<std::ptrdiff_t>(wires), [](auto f) { return f.has_value(); })) {
+        if (std::all_of(found.begin(), found.begin() + static_cast<std::ptrdiff_t>(wires),
+                        [](auto f) { return f.has_value(); })) {
             WireNeighbours out;
             for (std::size_t k = 0; k < wires; ++k) out.push_back(*found[k]);
             return out;

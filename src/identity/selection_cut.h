@@ -89,7 +89,8 @@ class SelectionCut {
         /// Moves the last n instructions to the front, relabelled through P (Circ::rotate(-n)).
         void rotate_backward(std::size_t n) {
             for (std::size_t i = 0; i < n; ++i) {
-                buffer_.set((head_ + BUFFER - 1 - i) % BUFFER, (*this)[len_ - 1 - i].apply_permutation(perm_));
+                buffer_.set((head_ + BUFFER - 1 - i) % BUFFER,
+                            (*this)[len_ - 1 - i].apply_permutation(perm_));
             }
             head_ = (head_ + BUFFER - n) % BUFFER;
             flags_ = (flags_ << n | flags_ >> (len_ - n)) & low_bits(len_);
@@ -109,14 +110,18 @@ class SelectionCut {
             perm_ = perm;
             inverse_ = perm.inverse();
             for (std::size_t i = start; i < len_; ++i) set(i - start, instrs[i]);
-            for (std::size_t i = 0; i < start; ++i) set(len_ - start + i, instrs[i].apply_permutation(inverse_));
+            for (std::size_t i = 0; i < start; ++i) {
+                set(len_ - start + i, instrs[i].apply_permutation(inverse_));
+            }
             flags_ = flags >> start | (flags & low_bits(start)) << (len_ - start);
         }
 
        private:
         static constexpr std::size_t BUFFER = 2 * MAX_RING;
 
-        static std::uint64_t low_bits(std::size_t n) { return n >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << n) - 1; }
+        static std::uint64_t low_bits(std::size_t n) {
+            return n >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << n) - 1;
+        }
         void set(std::size_t i, Instr instr) { buffer_.set((head_ + i) % BUFFER, instr); }
 
         InstrSlots<BUFFER> buffer_;

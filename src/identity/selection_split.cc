@@ -4,9 +4,8 @@
 // taken out) keeps "taken out, then the ring" equal to the identity. The prover cuts millions of blocks, so
 // the ring is a circular buffer with its selection flags in one word, and nothing is allocated.
 
-#include "identity/selection_cut.h"
-
 #include "identity/selection.h"
+#include "identity/selection_cut.h"
 #include "util/failure.h"
 
 namespace eqvora {

@@ -19,7 +19,8 @@ std::optional<Proof> export_proof(const IdentityProver& prover, const IdentityCi
         return Proof{{ProofEntry{target, std::nullopt}}};
     }
     return with_team([&]() -> std::optional<Proof> {
-        const IdentityProver::ProveSearch proved = prover.prove_with_visited(target, additional_size, count_limit);
+        const IdentityProver::ProveSearch proved =
+            prover.prove_with_visited(target, additional_size, count_limit);
         if (proved.unproved) return std::nullopt;
         ProofSearch search(prover, proved.visited, target, additional_size, count_limit);
         EQ_CHECK(search.build(), "Failed to export proof for proved identity");

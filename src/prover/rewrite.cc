@@ -47,7 +47,9 @@ class Rewrite {
     /// The identity with the key replaced.
     IdentityCirc rewritten() const { return rotate_representative(replaced()); }
     /// Its canonical form, not yet checked.
-    IdentityCirc rewritten_unchecked() const { return IdentityCirc::unchecked(replaced().smallest_rotation()); }
+    IdentityCirc rewritten_unchecked() const {
+        return IdentityCirc::unchecked(replaced().smallest_rotation());
+    }
     /// The identity the rule stands for (worked out once per rule).
     const IdentityCirc& rule_identity() const { return rule_.identity(index_, key_); }
 
@@ -76,7 +78,8 @@ struct RoundJob {
 /// The rewrites of one valid selection of `identity`, if its block can be cut out and has a rule.
 template <class Result, class Yield>
 void rewrite_selection(const RuleTable& rules, const IdentityCirc& identity, SelectionMasks::Mask selected,
-                       std::size_t extra_size, const Yield& yield, SelectionCut& cut, std::vector<Result>& out) {
+                       std::size_t extra_size, const Yield& yield, SelectionCut& cut,
+                       std::vector<Result>& out) {
     if (!cut.cut(identity, std::uint64_t{selected})) return;
     if (const std::optional<std::uint64_t> signature = wire_signature(cut.block())) {
         if (!rules.may_match(*signature)) return;
@@ -105,7 +108,8 @@ std::vector<RoundOutcome<Result>> rewrite_with(const RuleTable& rules,
         try {
             subcircuit_selections(identities[r].len());  // fails for 20 instructions or more
             const SelectionMasks masks{RingNeighbours(identities[r])};
-            jobs[r].selections = masks.valid_selections(largest_selection(identities[r], rules.longest_key()));
+            jobs[r].selections =
+                masks.valid_selections(largest_selection(identities[r], rules.longest_key()));
         } catch (...) {
             rounds[r].failure = std::current_exception();
         }
@@ -127,7 +131,8 @@ std::vector<RoundOutcome<Result>> rewrite_with(const RuleTable& rules,
         try {
             SelectionCut cut;
             for (std::size_t i = begin; i < end; ++i) {
-                rewrite_selection(rules, identities[r], job.selections[i], extra_sizes[r], yield, cut, slots[task]);
+                rewrite_selection(rules, identities[r], job.selections[i], extra_sizes[r], yield, cut,
+                                  slots[task]);
             }
         } catch (...) {
             failures[task] = std::current_exception();
@@ -200,14 +205,17 @@ std::vector<std::pair<IdentityCirc, IdentityCirc>> IdentityProver::rewrite_round
 std::vector<std::pair<IdentityCirc, IdentityCirc>> IdentityProver::usable_rewrite_pairs(
     const IdentityCirc& identity, std::size_t extra_size, const IdentitySet& also) const {
     using Pair = std::pair<IdentityCirc, IdentityCirc>;
-    const auto usable = [&](const IdentityCirc& candidate) { return known.contains(candidate) || also.contains(candidate); };
-    return rewrite_one<Pair>(rules, identity, extra_size, [&](const Rewrite& rewrite, std::vector<Pair>& out) {
-        if (!usable(rewrite.rule_identity())) return;
-        IdentityCirc rewritten = rewrite.rewritten_unchecked();
-        if (!usable(rewritten)) return;
-        rewritten.check();
-        out.emplace_back(std::move(rewritten), rewrite.rule_identity());
-    });
+    const auto usable = [&](const IdentityCirc& candidate) {
+        return known.contains(candidate) || also.contains(candidate);
+    };
+    return rewrite_one<Pair>(rules, identity, extra_size,
+                             [&](const Rewrite& rewrite, std::vector<Pair>& out) {
+                                 if (!usable(rewrite.rule_identity())) return;
+                                 IdentityCirc rewritten = rewrite.rewritten_unchecked();
+                                 if (!usable(rewritten)) return;
+                                 rewritten.check();
+                                 out.emplace_back(std::move(rewritten), rewrite.rule_identity());
+                             });
 }
 
 }  // namespace eqvora

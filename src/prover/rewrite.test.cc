@@ -88,7 +88,9 @@ TEST(RewriteRound, UsablePairsAreThePairsOfKnownOrGivenIdentities) {
     for (const IdentityCirc& identity : sample.identities) {
         auto expected = prover.rewrite_round_pairs(identity, 2);
         std::erase_if(expected, [&](const auto& pair) {
-            const auto usable = [&](const IdentityCirc& x) { return prover.known.contains(x) || also.contains(x); };
+            const auto usable = [&](const IdentityCirc& x) {
+                return prover.known.contains(x) || also.contains(x);
+            };
             return !usable(pair.first) || !usable(pair.second);
         });
         EXPECT_EQ(prover.usable_rewrite_pairs(identity, 2, also), expected) << identity.display();
@@ -118,7 +120,8 @@ TEST(RewriteRound, RoundsWorkedOutTogetherKeepTheirOwnResultsAndFailures) {
         }
         EXPECT_FALSE(rounds[r].failure);
         std::vector<IdentityCirc> expected = sample.prover.rewrite_round(identities[r], extras[r]);
-        std::erase_if(expected, [&](const IdentityCirc& result) { return seen.contains(result) && result != target; });
+        std::erase_if(expected,
+                      [&](const IdentityCirc& result) { return seen.contains(result) && result != target; });
         EXPECT_EQ(rounds[r].results, expected);
     }
 }

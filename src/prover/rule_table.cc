@@ -5,7 +5,6 @@
 #include <atomic>
 #include <bit>
 #include <cstdint>
-#include <cstring>
 
 #include "prover/wire_signature.h"
 
@@ -156,7 +155,7 @@ RuleTable::~RuleTable() = default;
 
 void RuleTable::set(Circ key, std::vector<Circ> replacements) {
     if (key.len() > longest_key_) longest_key_ = key.len();
-    // A key without a signature holds a swap, and no block's canonical form does.
+    // A key without a signature holds a swap or a qubit from 8 up, which no block's canonical form does.
     if (const std::optional<std::uint64_t> signature = wire_signature(key.instrs())) {
         key_signatures_.insert(*signature);
     }

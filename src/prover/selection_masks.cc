@@ -76,7 +76,8 @@ SelectionMasks::SelectionMasks(const RingNeighbours& neighbours) {
     }
     for (std::size_t p = 0; p < len_; ++p) {
         for (Mask rest = adjacent_[p]; rest != 0; rest &= rest - 1) {
-            symmetric_ = symmetric_ && (adjacent_[static_cast<std::size_t>(std::countr_zero(rest))] >> p & 1) != 0;
+            symmetric_ =
+                symmetric_ && (adjacent_[static_cast<std::size_t>(std::countr_zero(rest))] >> p & 1) != 0;
         }
     }
 }
@@ -148,7 +149,8 @@ std::vector<SelectionMasks::Mask> SelectionMasks::valid_selections(std::size_t m
     std::vector<std::uint64_t> order;
     order.reserve(valid.size());
     for (const Mask block : valid) {
-        order.push_back(std::uint64_t{static_cast<std::uint32_t>(popcount(block))} << 32 | ~reversed_bits(block));
+        order.push_back(std::uint64_t{static_cast<std::uint32_t>(popcount(block))} << 32 |
+                        ~reversed_bits(block));
     }
     std::sort(order.begin(), order.end());
     for (std::size_t i = 0; i < order.size(); ++i) valid[i] = reversed_bits(~static_cast<Mask>(order[i]));

@@ -18,8 +18,10 @@ TEST(RingNeighbours, AreTheWireNeighboursOfTheIdentity) {
             const auto as_vector = [](WireNeighbours wires) {
                 return std::vector<std::uint32_t>(wires.begin(), wires.end());
             };
-            ASSERT_EQ(as_vector(neighbours.forward(p)), as_vector(identity.qargs_forward(p))) << identity.display();
-            ASSERT_EQ(as_vector(neighbours.backward(p)), as_vector(identity.qargs_backward(p))) << identity.display();
+            ASSERT_EQ(as_vector(neighbours.forward(p)), as_vector(identity.qargs_forward(p)))
+                << identity.display();
+            ASSERT_EQ(as_vector(neighbours.backward(p)), as_vector(identity.qargs_backward(p)))
+                << identity.display();
         }
     }
 }

@@ -14,7 +14,8 @@ constexpr std::uint64_t UNUSED = 0;
 
 /// A wire's sequence, hashed as it is read; never UNUSED.
 std::uint64_t extended(std::uint64_t wire, Instr instr, std::uint32_t argument) {
-    const std::uint64_t h = std::rotl((wire ^ (std::uint64_t{instr.gate.id} << 1 | argument)) * 0xBF58476D1CE4E5B9ull, 31);
+    const std::uint64_t h =
+        std::rotl((wire ^ (std::uint64_t{instr.gate.id} << 1 | argument)) * 0xBF58476D1CE4E5B9ull, 31);
     return h | 1;
 }
 

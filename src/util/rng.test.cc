@@ -1,14 +1,13 @@
 #include "util/rng.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <array>
 #include <cstdint>
 #include <limits>
 #include <set>
-
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace eqvora {
 namespace {

@@ -88,7 +88,8 @@ TEST(WorkerTeam, ParallelForsOfTheDrivingThreadAreStepsOfItsTeam) {
                 parallel_for(slots.size(), [&](std::size_t i) {
                     if (std::this_thread::get_id() != caller) helped.store(true);
                     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-                    while (i == 0 && helpers && !helped.load() && std::chrono::steady_clock::now() < deadline) {
+                    while (i == 0 && helpers && !helped.load() &&
+                           std::chrono::steady_clock::now() < deadline) {
                         std::this_thread::yield();
                     }
                     std::vector<int> inner(10, 0);
