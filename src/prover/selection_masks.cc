@@ -61,14 +61,18 @@ SelectionMasks::SelectionMasks(const RingNeighbours& neighbours) {
         for (std::size_t k = 0; k < wire_count_[q]; ++k) {
             const std::size_t from = backward_[q][k].neighbour, to = forward_[q][k].neighbour;
             if (from != q) {
-                if (entered[from] == 2) countable_ = false;
-                if (!countable_) break;
+                if (entered[from] == 2) {
+                    countable_ = false;
+                    break;
+                }
                 growth_[from].entered_from[entered[from]] = Mask{1} << q;
                 growth_[from].entered_unit[entered[from]++] = backward_[q][k].qubit_unit;
             }
             if (to != q) {
-                if (left[to] == 2) countable_ = false;
-                if (!countable_) break;
+                if (left[to] == 2) {
+                    countable_ = false;
+                    break;
+                }
                 growth_[to].left_to[left[to]] = Mask{1} << q;
                 growth_[to].left_unit[left[to]++] = forward_[q][k].qubit_unit;
             }
@@ -95,8 +99,9 @@ bool SelectionMasks::is_valid(Mask selected) const {
 /// Every block connected along wires (either way) is met exactly once, grown from its lowest position:
 /// a block only takes positions above its lowest one, and a position joins through the first block
 /// member it neighbours, in the order the members joined (the classic enumeration of connected subgraphs
-/// by extension sets). Connectedness is all the growth guarantees, so each block is still tested as a
-/// whole; the valid ones are then put in the table's order.
+/// by extension sets). Growth guarantees connectedness along both directions only; whether every qubit
+/// crosses once is counted as the blocks grow (or tested on each block whole, for the rare identities
+/// whose crossings cannot be counted). The valid blocks are then put in the table's order.
 std::vector<SelectionMasks::Mask> SelectionMasks::valid_selections(std::size_t max_size) const {
     std::array<Mask, SELECTION_RING_LENGTHS> touching{};  // positions whose wires reach p, or p's reach
     for (std::size_t p = 0; p < len_; ++p) {
