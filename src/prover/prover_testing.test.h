@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "circ/gate/gates.h"
+#include "identity/selection.h"
 #include "prover/identity_prover.h"
+#include "prover/selection_masks.h"
 #include "search/eccs.h"
 #include "search/evaluator.h"
 #include "search/search.h"
@@ -83,6 +85,20 @@ inline std::vector<IdentityCirc> sample_identities() {
     std::mt19937 rng(11);
     for (int k = 0; k < 40; ++k) identities.push_back(random_identity(rng, 2 + rng() % 5));
     return identities;
+}
+
+/// split_selection of every valid selection of `identity`, in the table's order.
+inline std::vector<std::optional<std::pair<Circ, Circ>>> cuts_of_valid_selections(const IdentityCirc& identity) {
+    std::vector<std::optional<std::pair<Circ, Circ>>> cuts;
+    const SelectionMasks masks{RingNeighbours(identity)};
+    for (const SelectionMasks::Mask mask : masks.valid_selections(identity.len())) {
+        std::vector<std::uint8_t> positions;
+        for (std::size_t p = 0; p < identity.len(); ++p) {
+            if ((mask >> p & 1) != 0) positions.push_back(static_cast<std::uint8_t>(p));
+        }
+        cuts.push_back(split_selection(identity, positions));
+    }
+    return cuts;
 }
 
 }  // namespace eqvora::testing_helpers

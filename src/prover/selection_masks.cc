@@ -56,25 +56,14 @@ SelectionMasks::SelectionMasks(const RingNeighbours& neighbours) {
     }
     // The wires that cross into a block from p (or out to p): at most one per wire of p in a ring whose
     // wires are consistent.
-    std::array<std::size_t, SELECTION_RING_LENGTHS> entered{}, left{};
     for (std::size_t q = 0; q < len_ && countable_; ++q) {
         for (std::size_t k = 0; k < wire_count_[q]; ++k) {
             const std::size_t from = backward_[q][k].neighbour, to = forward_[q][k].neighbour;
-            if (from != q) {
-                if (entered[from] == 2) {
-                    countable_ = false;
-                    break;
-                }
-                growth_[from].entered_from[entered[from]] = Mask{1} << q;
-                growth_[from].entered_unit[entered[from]++] = backward_[q][k].qubit_unit;
-            }
-            if (to != q) {
-                if (left[to] == 2) {
-                    countable_ = false;
-                    break;
-                }
-                growth_[to].left_to[left[to]] = Mask{1} << q;
-                growth_[to].left_unit[left[to]++] = forward_[q][k].qubit_unit;
+            const Mask bit = Mask{1} << q;
+            if ((from != q && !growth_[from].entered_from.add(bit, backward_[q][k].qubit_unit)) ||
+                (to != q && !growth_[to].left_to.add(bit, forward_[q][k].qubit_unit))) {
+                countable_ = false;
+                break;
             }
         }
     }

@@ -56,10 +56,22 @@ class SelectionMasks {
     /// its neighbour there (no bit when the neighbour is the position itself), and likewise out; a wire of
     /// a block position that crossed in from this position (or out to it) no longer does.
     struct Growth {
+        /// Wires of other positions that cross into (or out of) a block through this position.
+        struct Crossed {
+            std::array<Mask, 2> position{};
+            std::array<std::uint64_t, 2> unit{};
+            std::size_t count = 0;
+            /// False when two are recorded already.
+            bool add(Mask bit, std::uint64_t qubit_unit) {
+                if (count == 2) return false;
+                position[count] = bit;
+                unit[count++] = qubit_unit;
+                return true;
+            }
+        };
         std::array<Mask, 2> in_neighbour{}, out_neighbour{};
         std::array<std::uint64_t, 2> unit{};
-        std::array<Mask, 2> entered_from{}, left_to{};
-        std::array<std::uint64_t, 2> entered_unit{}, left_unit{};
+        Crossed entered_from, left_to;
     };
     /// The crossings of `block` with position p added to it.
     Crossings with_position(Crossings crossings, Mask block, std::size_t p) const {
@@ -67,8 +79,8 @@ class SelectionMasks {
         for (std::size_t k = 0; k < 2; ++k) {
             if ((block & g.in_neighbour[k]) == 0) crossings.entering += g.unit[k];
             if ((block & g.out_neighbour[k]) == 0) crossings.leaving += g.unit[k];
-            if ((block & g.entered_from[k]) != 0) crossings.entering -= g.entered_unit[k];
-            if ((block & g.left_to[k]) != 0) crossings.leaving -= g.left_unit[k];
+            if ((block & g.entered_from.position[k]) != 0) crossings.entering -= g.entered_from.unit[k];
+            if ((block & g.left_to.position[k]) != 0) crossings.leaving -= g.left_to.unit[k];
         }
         return crossings;
     }

@@ -69,13 +69,7 @@ TEST(SplitSelection, CutsAsRecorded) {
     SipHasher13 digest;
     std::size_t cuts = 0;
     for (const IdentityCirc& identity : identities) {
-        const SelectionMasks masks{RingNeighbours(identity)};
-        for (const SelectionMasks::Mask mask : masks.valid_selections(identity.len())) {
-            std::vector<std::uint8_t> positions;
-            for (std::size_t p = 0; p < identity.len(); ++p) {
-                if ((mask >> p & 1) != 0) positions.push_back(static_cast<std::uint8_t>(p));
-            }
-            const auto cut = split_selection(identity, positions);
+        for (const auto& cut : cuts_of_valid_selections(identity)) {
             digest.write_u8(cut.has_value());
             if (!cut) continue;
             digest.write_u64(cut->first.hash_value());

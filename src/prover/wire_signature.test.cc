@@ -5,7 +5,6 @@
 #include "circ/gate/gates.h"
 #include "identity/circ_testing.h"
 #include "prover/prover_testing.test.h"
-#include "prover/selection_masks.h"
 
 namespace eqvora {
 namespace {
@@ -19,18 +18,11 @@ const WellKnownGates& G = well_known_gates();
 TEST(WireSignature, OfEveryBlockCutOutIsThatOfItsCanonicalForm) {
     std::size_t compared = 0;
     for (const IdentityCirc& identity : sample_identities()) {
-        const SelectionMasks masks{RingNeighbours(identity)};
-        for (const SelectionMasks::Mask mask : masks.valid_selections(identity.len())) {
-            std::vector<std::uint8_t> positions;
-            for (std::size_t p = 0; p < identity.len(); ++p) {
-                if ((mask >> p & 1) != 0) positions.push_back(static_cast<std::uint8_t>(p));
-            }
-            const auto cut = split_selection(identity, positions);
+        for (const auto& cut : cuts_of_valid_selections(identity)) {
             if (!cut) continue;
             const std::optional<std::uint64_t> signature = wire_signature(cut->first.instrs());
             if (!signature) continue;
-            ASSERT_EQ(signature, wire_signature(cut->first.representative().instrs()))
-                << identity.display() << " " << mask;
+            ASSERT_EQ(signature, wire_signature(cut->first.representative().instrs())) << identity.display();
             ++compared;
         }
     }
