@@ -48,10 +48,9 @@ std::optional<std::uint8_t> Instr::pass_mask(std::uint8_t mask) const {
 }
 
 void hash_instr(SipHasher13& h, Instr instr) {
-    h.write_u16(instr.gate.id);
-    h.write_u32(2);
-    h.write_u8(instr.q0);
-    h.write_u8(instr.q1);
+    // The gate id, the pair length 2 and the two qubit bytes, little-endian: eight bytes, fed as one word.
+    h.write_u64(std::uint64_t{instr.gate.id} | std::uint64_t{2} << 16 | std::uint64_t{instr.q0} << 48 |
+                std::uint64_t{instr.q1} << 56);
 }
 
 std::uint64_t Instr::hash_value() const {
