@@ -128,6 +128,16 @@ std::vector<SelectionMasks::Mask> SelectionMasks::valid_selections(std::size_t m
                 --depth;
                 continue;
             }
+            if (depth + 2 == max_size) {
+                // The blocks grown from here are as large as allowed: test them without growing them.
+                for (Mask rest = frame.extension; rest != 0; rest &= rest - 1) {
+                    const auto w = static_cast<std::size_t>(std::countr_zero(rest));
+                    keep_if_valid(frame.block | Mask{1} << w,
+                                  counted ? with_position(frame.crossings, frame.block, w) : Crossings{});
+                }
+                frame.extension = 0;
+                continue;
+            }
             const Mask joining = frame.extension & (~frame.extension + 1);
             frame.extension &= frame.extension - 1;
             const auto w = static_cast<std::size_t>(std::countr_zero(joining));
