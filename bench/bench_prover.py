@@ -104,7 +104,7 @@ WORKLOADS = ["build 3q h,cx,t n4", "build 2q h,cx,t,s n5", "prove_identity 2q h,
 # instructions of one 6-instruction build.
 BEFORE_BUILD = {6: (20.3, 12.0), 7: (35.7, None), 8: (112.0, None)}
 BEFORE_PROVE_EXPORT = {1: (0.83, 10.28), 2: (0.64, 7.94)}
-BEFORE_INSTRUCTIONS = None
+BEFORE_INSTRUCTIONS = 155_184_926_893
 
 
 def run(name, threads):
@@ -154,8 +154,8 @@ def callgrind():
     env = dict(os.environ, EQVORA_NUM_THREADS="1")
     err = subprocess.run(recipe.split()[1:], env=env, check=True, capture_output=True, text=True).stderr
     collected = next(line for line in err.splitlines() if "Collected" in line).split(":")[-1].strip()
-    was = "" if BEFORE_INSTRUCTIONS is None else f" (before: {BEFORE_INSTRUCTIONS:,})"
-    print(f"\ninstructions of one 6-instruction build, one thread (callgrind): {int(collected):,}{was}")
+    print(f"\ninstructions of one 6-instruction build, one thread (callgrind): {int(collected):,} "
+          f"(before: {BEFORE_INSTRUCTIONS:,})")
 
 
 def main():

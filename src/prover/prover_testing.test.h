@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "circ/gate/gates.h"
+#include "identity/circ_testing.h"
 #include "identity/selection.h"
 #include "prover/identity_prover.h"
 #include "prover/selection_masks.h"

@@ -35,8 +35,9 @@ class SilencedStdout {
 
 /// generate(evaluator, {h, cx, t}, k) on n qubits, n = range(0) and k = range(1), with a fixed-seed
 /// evaluator. Items are evaluated circuits: every founder shorter than k, the empty circuit included, is
-/// extended by every placed instruction. With --benchmark_min_time=0 one search runs, which is what
-///   EQVORA_NUM_THREADS=1 valgrind --tool=callgrind --toggle-collect='eqvora::generate(*' eqvora_bench \
+/// extended by every placed instruction. With --benchmark_min_time=0 one search runs, which is what the
+/// command line
+///   EQVORA_NUM_THREADS=1 valgrind --tool=callgrind --toggle-collect='eqvora::generate(*' eqvora_bench
 ///       --benchmark_filter=BM_generate/3/4 --benchmark_min_time=0
 /// counts (one thread: the other workers' instructions fall outside the toggle). Real time, since the
 /// search may use the worker pool.
