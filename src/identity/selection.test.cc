@@ -86,6 +86,13 @@ TEST(SelectionValidity, RejectsPositionsBeyondTheRing) {
     EXPECT_EQ(failure_of<InternalFailure>([] { split_selection(cx_h_ring(), Positions{9}); }), bounds_message(4, 9));
     EXPECT_EQ(failure_of<InternalFailure>([] { SelectionCut().cut(cx_h_ring(), std::uint64_t{1} << 9 | 1); }),
               bounds_message(4, 9));
+    // A ring too long for the cut's buffers is refused, whichever way its positions are given.
+    InstrVec long_ring;
+    for (int k = 0; k < 80; ++k) long_ring.push_back(one(G.h, 0));
+    const IdentityCirc too_long = IdentityCirc::unchecked(Circ(std::move(long_ring)));
+    const std::string refused = "selections are cut from identities of at most 32 instructions";
+    EXPECT_EQ(failure_of<InternalFailure>([&] { split_selection(too_long, Positions{70}); }), refused);
+    EXPECT_EQ(failure_of<InternalFailure>([&] { SelectionCut().cut(too_long, std::uint64_t{1}); }), refused);
 }
 
 TEST(SplitSelection, EmptySelectionGivesNothing) {

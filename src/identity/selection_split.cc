@@ -10,10 +10,17 @@
 
 namespace eqvora {
 
+namespace {
+
+constexpr const char* RING_TOO_LONG = "selections are cut from identities of at most 32 instructions";
+
+}  // namespace
+
 bool SelectionCut::cut(const IdentityCirc& identity, std::span<const std::uint8_t> positions) {
     std::uint64_t selected = 0;
     for (const std::uint8_t p : positions) {
         EQ_CHECK_INDEX(p, identity.len());
+        EQ_CHECK(p < MAX_RING, RING_TOO_LONG);  // before the shift, which a position past 63 would overflow
         selected |= std::uint64_t{1} << p;
     }
     return cut(identity, selected);
@@ -23,7 +30,7 @@ bool SelectionCut::cut(const IdentityCirc& identity, std::uint64_t selected) {
     const std::size_t len = identity.len();
     if (selected == 0) return false;
     EQ_CHECK_INDEX(static_cast<std::size_t>(63 - std::countl_zero(selected)), len);
-    EQ_CHECK(len <= MAX_RING, "selections are cut from identities of at most 32 instructions");
+    EQ_CHECK(len <= MAX_RING, RING_TOO_LONG);
     nqubits_ = identity.nqubits();
     // Rotate the ring so that it starts at the first selected instruction.
     const auto start = static_cast<std::size_t>(std::countr_zero(selected));
