@@ -33,6 +33,10 @@ void wait_for_change(const std::atomic<T>& value, T old) {
     value.wait(old, std::memory_order_acquire);
 }
 
+/// The team this thread drives, while it is between two of the team's steps: a parallel_for or a team
+/// started then joins it instead of starting one of its own.
+thread_local WorkerTeam* driven_team = nullptr;
+
 /// The process's helper threads, started on first use and kept for the life of the process: each team
 /// borrows all of them, and between teams they sleep. A forked child has none of its parent's threads, so
 /// the child forgets the parent's helpers (without destroying them: their threads are gone) and starts its
@@ -91,6 +95,7 @@ class Helpers {
 
     static void forget_in_child() {
         current_ = nullptr;
+        driven_team = nullptr;  // a fork from inside a team's drive: the child has no team
         claimed_.store(false, std::memory_order_relaxed);
     }
 
@@ -103,10 +108,6 @@ class Helpers {
     static inline std::atomic<bool> claimed_{false};
     static inline Helpers* current_ = nullptr;
 };
-
-/// The team this thread drives, while it is between two of the team's steps: a parallel_for or a team
-/// started then joins it instead of starting one of its own.
-thread_local WorkerTeam* driven_team = nullptr;
 
 /// Clears `driven_team` for a scope: what runs inside a step may not start another step of the team.
 class StepScope {
