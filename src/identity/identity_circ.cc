@@ -1,54 +1,11 @@
 #include "identity/identity_circ.h"
 
-#include <optional>
 #include <utility>
 
+#include "identity/wire_scan.h"
 #include "util/failure.h"
 
 namespace eqvora {
-
-namespace {
-
-/// Records, for each wire of one instruction g, the first scanned instruction that uses the same qubit
-/// (compared with g's own qubit labels).
-class WireScan {
-   public:
-    explicit WireScan(Instr g) : g_(g), wires_(g.nqubits()) {}
-
-    bool complete() const {
-        for (std::size_t k = 0; k < wires_; ++k) {
-            if (!found_[k]) return false;
-        }
-        return true;
-    }
-    void visit(Instr instr, std::uint32_t position) {
-        for (std::uint8_t q : {instr.q0, instr.q1}) {
-            if (q == NO_QUBIT) break;
-            if (const auto k = g_.position_of_qubit(q); k && !found_[*k]) found_[*k] = position;
-        }
-    }
-    WireNeighbours result() const {
-        WireNeighbours out;
-        for (std::size_t k = 0; k < wires_; ++k) out.push_back(*found_[k]);
-        return out;
-    }
-    /// The entries, found or not, for the failure report.
-    std::string entries_text() const {
-        std::string s = "[";
-        for (std::size_t k = 0; k < wires_; ++k) {
-            if (k != 0) s += ", ";
-            s += found_[k] ? std::to_string(*found_[k]) : "None";
-        }
-        return s + "]";
-    }
-
-   private:
-    Instr g_;
-    std::size_t wires_;
-    std::optional<std::uint32_t> found_[2];
-};
-
-}  // namespace
 
 IdentityCirc::IdentityCirc(Circ circ) : circ_(std::move(circ)), hash_(circ_.hash_value()) { check(); }
 

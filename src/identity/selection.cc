@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "identity/instr_ops.h"
+#include "identity/wire_scan.h"
 #include "util/failure.h"
 
 namespace eqvora {
@@ -123,28 +124,17 @@ const SelectionList& subcircuit_selections(std::size_t len) {
 namespace {
 
 /// The neighbours of instruction g found by scanning `len` instructions of the ring, as qargs_forward and
-/// qargs_backward scan their rotated copies: each wire of g takes the first scanned instruction that uses
-/// g's qubit label. `scanned(i)` gives the i-th instruction scanned and its position. None when a wire
-/// finds no neighbour.
+/// qargs_backward scan their rotated copies. `scanned(i)` gives the i-th instruction scanned and its
+/// position. None when a wire finds no neighbour.
 template <class Scanned>
 std::optional<WireNeighbours> scan_wires(Instr g, std::size_t len, const Scanned& scanned) {
-    std::array<std::optional<std::uint32_t>, 2> found;
-    const std::size_t wires = g.nqubits();
-    for (std::size_t i = 0; i < len; ++i) {
+    WireScan scan(g);
+    for (std::size_t i = 0; i < len && !scan.complete(); ++i) {
         const auto [instr, position] = scanned(i);
-        for (const std::uint8_t q : {instr.q0, instr.q1}) {
-            if (q == NO_QUBIT) break;
-            if (const auto k = g.position_of_qubit(q); k && !found[*k]) found[*k] = position;
-        }
-        if (std::all_of(found.begin(), found.begin() + static_cast<std::ptrdiff_t>(wires),
-                        [](auto f) { return f.has_value(); })) {
-            WireNeighbours out;
-            for (std::size_t k = 0; k < wires; ++k) out.push_back(*found[k]);
-            return out;
-        }
+        scan.visit(instr, position);
     }
-    if (wires == 0) return WireNeighbours{};
-    return std::nullopt;
+    if (!scan.complete()) return std::nullopt;
+    return scan.result();
 }
 
 }  // namespace
