@@ -39,7 +39,8 @@ def quiet() -> Iterator[None]:
 
     The previous standard output is restored when the block ends, also when it ends with an exception or
     Ctrl-C (``KeyboardInterrupt``). Blocks may be nested, and used from several threads: the output is
-    restored when the last open block ends.
+    restored when the last open block ends. A child process forked meanwhile keeps only the blocks of the
+    thread that forked it: when that thread had none open, the child's standard output is restored.
     """
     _enter()
     try:
