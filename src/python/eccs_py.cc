@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "identity/identity_circ.h"
-#include "python/binding.h"
-#include "python/bindings.h"
+#include "python/binding_tools.h"
+#include "python/class_bindings.h"
 #include "search/ecc_file.h"
 #include "search/eccs.h"
 #include "search/quartz.h"

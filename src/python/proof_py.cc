@@ -1,8 +1,8 @@
 // Python class Proof: an exported derivation, or one built by hand from raw entries.
 
 #include "prover/proof.h"
-#include "python/binding.h"
-#include "python/bindings.h"
+#include "python/binding_tools.h"
+#include "python/class_bindings.h"
 
 namespace eqvora::py_binding {
 
