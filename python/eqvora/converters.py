@@ -17,6 +17,7 @@ from numpy.typing import NDArray
 from ._gate_lookup import gate_of_matrix, phase_angle
 from ._gates import builtin_gates
 from ._optional import once, require
+from ._qiskit_unitaries import DefinitionUnitaries, NoUnitary, by_object
 from .eqvora import Circ, Gate, IdentityCirc, Instr
 
 __all__ = ["from_qiskit", "to_qiskit", "from_cirq", "to_cirq"]
@@ -48,9 +49,12 @@ class _Reader:
         on = ", ".join(str(q) for q in qubits)
         return ValueError(f"{self.source}: operation {position} ('{description}' on qubits {on}): {reason}")
 
-    def add(self, position: int, description: str, qubits: Sequence[int], matrix: NDArray[np.complex128]) -> None:
+    def check_qubits(self, position: int, description: str, qubits: Sequence[int]) -> None:
+        """Refuses an operation beyond the eighth qubit before its unitary is computed (it could be huge)."""
         if any(q >= MAX_QUBITS for q in qubits):
             raise self.fail(position, description, qubits, f"eqvora circuits have at most {MAX_QUBITS} qubits")
+
+    def add(self, position: int, description: str, qubits: Sequence[int], matrix: NDArray[np.complex128]) -> None:
         gate = gate_of_matrix(matrix)
         if gate is None:
             raise self.fail(position, description, qubits,
@@ -84,10 +88,13 @@ def from_qiskit(circuit: Any) -> Circ:
     qiskit = qiskit_module()
     if not isinstance(circuit, qiskit.QuantumCircuit):
         raise TypeError(f"from_qiskit takes a qiskit.QuantumCircuit, not {type(circuit).__name__}")
-    control_flow = qiskit.circuit.ControlFlowOp
-    operator = importlib.import_module("qiskit.quantum_info").Operator
+    return read_qiskit(circuit, "Qiskit circuit", DefinitionUnitaries(by_object))
 
-    reader = _Reader("Qiskit circuit")
+
+def read_qiskit(circuit: Any, source: str, unitaries: DefinitionUnitaries) -> Circ:
+    """`from_qiskit` for a circuit read from `source`, its gates' unitaries taken from `unitaries`."""
+    reader = _Reader(source)
+    control_flow = qiskit_module().circuit.ControlFlowOp
     for position, instruction in enumerate(circuit.data):
         op = instruction.operation
         qubits = [circuit.find_bit(q).index for q in instruction.qubits]
@@ -99,9 +106,10 @@ def from_qiskit(circuit: Any) -> Circ:
             raise reader.fail(position, description, qubits, "measurements cannot be converted")
         if instruction.clbits or isinstance(op, control_flow):
             raise reader.fail(position, description, qubits, "classical operations cannot be converted")
+        reader.check_qubits(position, description, qubits)
         try:
-            matrix = operator(op).data
-        except Exception:  # Qiskit raises its own error types for operations without a unitary
+            matrix = unitaries.matrix(op)
+        except NoUnitary:
             raise reader.fail(position, description, qubits, "the operation has no unitary") from None
         if not qubits:
             continue  # a global phase
@@ -162,6 +170,7 @@ def from_cirq(circuit: Any, nqubits: int | None = None) -> Circ:
             raise reader.fail(position, description, qubits, "measurements cannot be converted")
         if isinstance(op, cirq.ClassicallyControlledOperation):
             raise reader.fail(position, description, qubits, "classical operations cannot be converted")
+        reader.check_qubits(position, description, qubits)
         matrix = cirq.unitary(op, default=None)
         if matrix is None:
             raise reader.fail(position, description, qubits, "the operation has no unitary")

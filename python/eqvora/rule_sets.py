@@ -3,15 +3,14 @@ export for a Quartz whose gate set lacks ``swap``."""
 
 from __future__ import annotations
 
-import json
 import os
-import re
 from collections.abc import Iterable
 
 import numpy as np
 
 from .converters import MAX_QUBITS
 from .eqvora import ECCs, Circ, Gate, Instr, StateVec
+from .quartz_json import quartz_circuit, quartz_classes
 
 __all__ = ["from_quartz", "from_circuits", "swap_free", "dump_quartz_swap_free"]
 
@@ -65,49 +64,6 @@ def from_circuits(groups: Iterable[Iterable[Circ]], nqubits: int | None = None) 
     return ECCs._from_classes(classes, nqubits)
 
 
-def _quartz_qubit(name: object) -> int:
-    if not isinstance(name, str) or re.fullmatch(r"Q[0-9]+", name) is None:
-        raise ValueError(f"qubit {name!r} is not a qubit name Q<k>")
-    return int(name[1:])
-
-
-def _quartz_circuit(data: object, nqubits: int | None) -> tuple[int, list[Instr]]:
-    """(qubit count of the header, instructions) of one circuit [[q, m], [[gate, outputs, inputs], ...]]."""
-    if not (isinstance(data, list) and len(data) == 2 and isinstance(data[0], list) and len(data[0]) == 2
-            and all(type(v) is int for v in data[0]) and isinstance(data[1], list)):
-        raise ValueError("a circuit is [[qubits, gates], [instructions]]")
-    (width, count), gates = data
-    if count != len(gates):
-        raise ValueError(f"the header announces {count} gates, the list holds {len(gates)}")
-    if not 0 <= width <= MAX_QUBITS or (nqubits is not None and width > nqubits):
-        limit = MAX_QUBITS if nqubits is None else nqubits
-        raise ValueError(f"the circuit has {width} qubits, more than the collection's {limit}")
-    instrs = []
-    for position, entry in enumerate(gates):
-        if not (isinstance(entry, list) and len(entry) == 3 and isinstance(entry[0], str)
-                and isinstance(entry[1], list) and isinstance(entry[2], list)):
-            raise ValueError(f"instruction {position} is not [gate, [outputs], [inputs]]")
-        name, outputs, inputs = entry
-        where = f"instruction {position} ({name!r} on {', '.join(map(str, inputs))})"
-        if any(isinstance(arg, str) and arg.startswith("P") for arg in inputs):
-            raise ValueError(f"{where}: symbolic parameters are not supported (gates with fixed angles are, "
-                             "written like rz(pi/3))")
-        gate = Gate.from_name(name)
-        if gate is None:
-            raise ValueError(f"{where}: no eqvora gate is named {name!r}")
-        try:
-            qubits = [_quartz_qubit(q) for q in inputs]
-        except ValueError as error:
-            raise ValueError(f"{where}: {error}") from None
-        if outputs != inputs or len(qubits) != gate.nqargs or len(set(qubits)) != len(qubits):
-            raise ValueError(f"{where}: {name} takes {gate.nqargs} distinct qubits, the same as inputs and "
-                             "outputs")
-        if any(q >= width for q in qubits):
-            raise ValueError(f"{where}: qubit beyond the circuit's {width} qubits")
-        instrs.append(gate(*qubits))
-    return width, instrs
-
-
 def from_quartz(path: str | os.PathLike[str], nqubits: int | None = None) -> ECCs:
     """Reads a Quartz ECC-set JSON file, ``[meta, {key: [circuit, ...], ...}]``, written by Quartz's
     generator or by ``ECCs.dump_quartz``, as a collection on ``nqubits`` qubits (default: the largest qubit
@@ -121,36 +77,29 @@ def from_quartz(path: str | os.PathLike[str], nqubits: int | None = None) -> ECC
     the same file again. Every class is checked as in ``from_circuits``. Bad contents raise ``ValueError``,
     with the line and column of a JSON syntax error.
     """
-    with open(path, encoding="utf-8") as file:
-        try:
-            document = json.load(file)
-        except json.JSONDecodeError as error:
-            raise ValueError(f"{os.fspath(path)}: malformed JSON at line {error.lineno}, column {error.colno}: "
-                             f"{error.msg}") from None
-    if not (isinstance(document, list) and len(document) == 2 and isinstance(document[1], dict)):
-        raise ValueError(f"{os.fspath(path)}: a Quartz ECC set is [meta, {{key: class, ...}}]")
-    read: list[tuple[str, int, list[Instr]]] = []
-    for key, variant in document[1].items():
+    where = os.fspath(path)
+    # Each circuit is kept as a Circ on its own qubits (far smaller than its instructions as Python objects),
+    # then widened to the collection's qubits one class at a time.
+    read: dict[str, list[Circ]] = {}
+    for key, variant in quartz_classes(path):
         if not isinstance(variant, list):
-            raise ValueError(f"{os.fspath(path)}: class {key!r} is not a list of circuits")
+            raise ValueError(f"{where}: class {key!r} is not a list of circuits")
+        circuits = read[key] = []  # a key written twice counts once, with its last class, as in a dict
         for index, data in enumerate(variant):
             try:
-                width, instrs = _quartz_circuit(data, nqubits)
+                width, instrs = quartz_circuit(data, nqubits)
             except ValueError as error:
-                raise ValueError(f"{os.fspath(path)}: class {key!r}, circuit {index}: {error}") from None
-            read.append((key, width, instrs))
-    n = nqubits if nqubits is not None else max((width for _, width, _ in read), default=0)
-    classes: dict[str, list[Circ]] = {}
-    for key, _, instrs in read:
-        classes.setdefault(key, []).append(Circ(instrs, list(range(n))).remove_swaps())
-    distinct: dict[tuple[tuple[str, ...], ...], list[Circ]] = {}
-    for circuits in classes.values():
-        distinct.setdefault(tuple(tuple(map(str, _instrs(c))) for c in circuits), circuits)
+                raise ValueError(f"{where}: class {key!r}, circuit {index}: {error}") from None
+            circuits.append(Circ(instrs, list(range(width))))
+    n = nqubits if nqubits is not None else max((c.nqubits() for circuits in read.values() for c in circuits),
+                                                default=0)
+    # Classes are told apart by their instructions alone: the frames of one class that dump_quartz writes
+    # differ only in the swaps that remove_swaps folds away.
+    distinct: dict[tuple[tuple[tuple[Gate, bytes], ...], ...], list[Circ]] = {}
+    for circuits in read.values():
+        framed = [Circ(list(c), list(range(n))).remove_swaps() for c in circuits]
+        distinct.setdefault(tuple(tuple((i.gate, i.qargs) for i in c) for c in framed), framed)
     return from_circuits(distinct.values(), n)
-
-
-def _instrs(circ: Circ) -> list[Instr]:
-    return [circ[k] for k in range(len(circ))]
 
 
 def swap_free(eccs: ECCs) -> ECCs:

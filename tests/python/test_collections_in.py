@@ -122,6 +122,11 @@ H0 = [[1, 1], [["h", ["Q0"], ["Q0"]]]]
     (document([[1, 1], [["h", ["Q1"], ["Q1"]]]]), "qubit beyond the circuit's 1 qubits"),
     (document([[9, 0], []]), "the circuit has 9 qubits, more than the collection's 8"),
     (document(H0, [[1, 1], [["x", ["Q0"], ["Q0"]]]]), "class 0, circuit 1 is not equivalent"),
+    ("[" * 100_000, "malformed JSON: nested too deeply"),
+    ('[[], {"0_0": ' + "[" * 100_000 + "]" * 100_000 + "}]", "malformed JSON: nested too deeply"),
+    ('[[], {"0_0": [], "0_1": [}]', r"malformed JSON at line 1, column 26: Expecting value"),
+    ('[[], {"0_0": []} 7]', r"malformed JSON at line 1, column 18: Expecting ',' delimiter"),
+    ("[[], []]", r"a Quartz ECC set is \[meta"),
 ])
 def test_bad_quartz_files_raise_value_error(tmp_path, text, message):
     with pytest.raises(ValueError, match=message):
@@ -134,10 +139,14 @@ def test_quartz_circuit_wider_than_the_collection(tmp_path):
         eqvora.ECCs.from_quartz(path, 1)
 
 
-def test_quartz_file_errors_reach_the_command_line(tmp_path):
-    result = run_eqvora("prove", quartz_file(tmp_path, "[1,"))
+@pytest.mark.parametrize("text, message", [
+    ("[1,", "malformed JSON at line 1, column 4"),
+    ("[" * 100_000, "malformed JSON: nested too deeply"),
+])
+def test_quartz_file_errors_reach_the_command_line(tmp_path, text, message):
+    result = run_eqvora("prove", quartz_file(tmp_path, text))
     assert result.returncode == 2
-    assert "malformed JSON at line 1, column 4" in result.stderr
+    assert message in result.stderr and "Traceback" not in result.stderr
 
 
 def test_swap_free_export_keeps_the_gate_set_and_one_unitary_per_class(h_cx_t, tmp_path):

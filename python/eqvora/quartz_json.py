@@ -1,0 +1,117 @@
+"""Quartz ECC-set JSON files, read one class at a time.
+
+A Quartz file is ``[meta, {key: [circuit, ...], ...}]``. Read as one JSON document its Python objects take
+about twenty times the file's size, so the outline (the list and the map) is walked here, and only one class
+at a time is decoded by the standard ``json`` module. A file that is not laid out that way is decoded whole,
+only to say why it is not a Quartz file.
+"""
+
+from __future__ import annotations
+
+import json
+import os
+import re
+from collections.abc import Iterator
+
+from .converters import MAX_QUBITS
+from .eqvora import Gate, Instr
+
+_WHITESPACE = re.compile(r"[ \t\n\r]*")
+_DECODER = json.JSONDecoder()
+
+
+class _NotTheOutline(Exception):
+    """The text is not laid out as ``[meta, {key: class, ...}]``."""
+
+
+def quartz_classes(path: str | os.PathLike[str]) -> Iterator[tuple[str, object]]:
+    """Each ``(key, class)`` of the Quartz file at `path`, the class as the ``json`` module decodes it. Text
+    that is no JSON raises ``ValueError`` with the line and column of the fault, as does JSON nested too
+    deeply to decode; JSON of another layout raises ``ValueError`` saying what a Quartz file is."""
+    where = os.fspath(path)
+    with open(path, encoding="utf-8") as file:
+        text = file.read()
+    try:
+        try:
+            yield from _walk(text)
+        except _NotTheOutline:
+            json.loads(text)
+            raise ValueError(f"{where}: a Quartz ECC set is [meta, {{key: class, ...}}]") from None
+    except json.JSONDecodeError as error:
+        raise ValueError(f"{where}: malformed JSON at line {error.lineno}, column {error.colno}: "
+                         f"{error.msg}") from None
+    except RecursionError:
+        raise ValueError(f"{where}: malformed JSON: nested too deeply") from None
+
+
+def _walk(text: str) -> Iterator[tuple[str, object]]:
+    def skip(pos: int) -> int:
+        end: int = _WHITESPACE.match(text, pos).end()  # type: ignore[union-attr]  # matches everywhere
+        return end
+
+    def expect(pos: int, char: str) -> int:
+        pos = skip(pos)
+        if not text.startswith(char, pos):
+            raise _NotTheOutline
+        return skip(pos + 1)
+
+    _meta, pos = _DECODER.raw_decode(text, expect(0, "["))
+    pos = expect(pos, ",")
+    pos = expect(pos, "{")
+    if not text.startswith("}", pos):
+        while True:
+            key, pos = _DECODER.raw_decode(text, pos)
+            if not isinstance(key, str):
+                raise _NotTheOutline
+            value, pos = _DECODER.raw_decode(text, expect(pos, ":"))
+            yield key, value
+            pos = skip(pos)
+            if not text.startswith(",", pos):
+                break
+            pos = skip(pos + 1)
+    pos = expect(pos, "}")
+    if expect(pos, "]") != len(text):
+        raise _NotTheOutline
+
+
+def _quartz_qubit(name: object) -> int:
+    if not isinstance(name, str) or re.fullmatch(r"Q[0-9]+", name) is None:
+        raise ValueError(f"qubit {name!r} is not a qubit name Q<k>")
+    return int(name[1:])
+
+
+def quartz_circuit(data: object, nqubits: int | None) -> tuple[int, list[Instr]]:
+    """(qubit count of the header, instructions) of one circuit [[q, m], [[gate, outputs, inputs], ...]]."""
+    if not (isinstance(data, list) and len(data) == 2 and isinstance(data[0], list) and len(data[0]) == 2
+            and all(type(v) is int for v in data[0]) and isinstance(data[1], list)):
+        raise ValueError("a circuit is [[qubits, gates], [instructions]]")
+    (width, count), gates = data
+    if count != len(gates):
+        raise ValueError(f"the header announces {count} gates, the list holds {len(gates)}")
+    if not 0 <= width <= MAX_QUBITS or (nqubits is not None and width > nqubits):
+        limit = MAX_QUBITS if nqubits is None else nqubits
+        raise ValueError(f"the circuit has {width} qubits, more than the collection's {limit}")
+    instrs = []
+    for position, entry in enumerate(gates):
+        if not (isinstance(entry, list) and len(entry) == 3 and isinstance(entry[0], str)
+                and isinstance(entry[1], list) and isinstance(entry[2], list)):
+            raise ValueError(f"instruction {position} is not [gate, [outputs], [inputs]]")
+        name, outputs, inputs = entry
+        where = f"instruction {position} ({name!r} on {', '.join(map(str, inputs))})"
+        if any(isinstance(arg, str) and arg.startswith("P") for arg in inputs):
+            raise ValueError(f"{where}: symbolic parameters are not supported (gates with fixed angles are, "
+                             "written like rz(pi/3))")
+        gate = Gate.from_name(name)
+        if gate is None:
+            raise ValueError(f"{where}: no eqvora gate is named {name!r}")
+        try:
+            qubits = [_quartz_qubit(q) for q in inputs]
+        except ValueError as error:
+            raise ValueError(f"{where}: {error}") from None
+        if outputs != inputs or len(qubits) != gate.nqargs or len(set(qubits)) != len(qubits):
+            raise ValueError(f"{where}: {name} takes {gate.nqargs} distinct qubits, the same as inputs and "
+                             "outputs")
+        if any(q >= width for q in qubits):
+            raise ValueError(f"{where}: qubit beyond the circuit's {width} qubits")
+        instrs.append(gate(*qubits))
+    return width, instrs
