@@ -80,12 +80,39 @@ def _quartz_qubit(name: object) -> int:
     return int(name[1:])
 
 
+SYMBOLIC = "symbolic parameters are not supported (gates with fixed angles are, written like rz(pi/3))"
+_HEADER_FORMS = ("a circuit is [[qubits, gates], [instructions]], or with the header [qubits, gates, [hashes], "
+                 "[re, im]] or [qubits, input parameters, parameters, gates, [hashes], [re, im]]")
+
+
+def _header(header: object) -> tuple[int, int]:
+    """(qubits, gates) of a circuit's header, in any form Quartz writes: [q, m] or, when it keeps hash values,
+    [q, m, [hash, ...], [re, im]] and, in older files, [q, input parameters, parameters, m, [hash, ...],
+    [re, im]]. Hashes and fingerprint are Quartz's own metadata: only their shape is checked."""
+    if not isinstance(header, list) or len(header) not in (2, 4, 6):
+        raise ValueError(_HEADER_FORMS)
+    counts = header[:4] if len(header) == 6 else header[:2]
+    if not all(type(v) is int for v in counts):
+        raise ValueError(_HEADER_FORMS)
+    if len(header) == 2:
+        return header[0], header[1]
+    hashes, fingerprint = header[-2:]
+    if not (isinstance(hashes, list) and all(isinstance(h, str) for h in hashes) and isinstance(fingerprint, list)
+            and len(fingerprint) == 2 and all(type(v) in (int, float) for v in fingerprint)):
+        raise ValueError(_HEADER_FORMS)
+    if len(header) == 4:
+        return header[0], header[1]
+    if header[1] != 0 or header[2] != 0:
+        raise ValueError(f"the header announces {header[2]} parameters: {SYMBOLIC}")
+    return header[0], header[3]
+
+
 def quartz_circuit(data: object, nqubits: int | None) -> tuple[int, list[Instr]]:
-    """(qubit count of the header, instructions) of one circuit [[q, m], [[gate, outputs, inputs], ...]]."""
-    if not (isinstance(data, list) and len(data) == 2 and isinstance(data[0], list) and len(data[0]) == 2
-            and all(type(v) is int for v in data[0]) and isinstance(data[1], list)):
-        raise ValueError("a circuit is [[qubits, gates], [instructions]]")
-    (width, count), gates = data
+    """(qubit count of the header, instructions) of one circuit [header, [[gate, outputs, inputs], ...]]."""
+    if not (isinstance(data, list) and len(data) == 2 and isinstance(data[1], list)):
+        raise ValueError(_HEADER_FORMS)
+    width, count = _header(data[0])
+    gates = data[1]
     if count != len(gates):
         raise ValueError(f"the header announces {count} gates, the list holds {len(gates)}")
     if not 0 <= width <= MAX_QUBITS or (nqubits is not None and width > nqubits):
@@ -99,8 +126,7 @@ def quartz_circuit(data: object, nqubits: int | None) -> tuple[int, list[Instr]]
         name, outputs, inputs = entry
         where = f"instruction {position} ({name!r} on {', '.join(map(str, inputs))})"
         if any(isinstance(arg, str) and arg.startswith("P") for arg in inputs):
-            raise ValueError(f"{where}: symbolic parameters are not supported (gates with fixed angles are, "
-                             "written like rz(pi/3))")
+            raise ValueError(f"{where}: {SYMBOLIC}")
         gate = Gate.from_name(name)
         if gate is None:
             raise ValueError(f"{where}: no eqvora gate is named {name!r}")

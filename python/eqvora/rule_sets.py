@@ -69,8 +69,11 @@ def from_quartz(path: str | os.PathLike[str], nqubits: int | None = None) -> ECC
     generator or by ``ECCs.dump_quartz``, as a collection on ``nqubits`` qubits (default: the largest qubit
     count of the circuits' headers).
 
-    Gates are looked up by eqvora's display names (``h``, ``cx``, ``rz(pi/3)``, ...); symbolic parameters
-    are refused. Swap gates are folded into the circuits' trailing permutations, and a class that repeats
+    A circuit's header may take any form Quartz writes: ``[qubits, gates]``, or, in files that keep hash
+    values, ``[qubits, gates, [hash, ...], [re, im]]`` and the older ``[qubits, input parameters,
+    parameters, gates, [hash, ...], [re, im]]`` (the hashes and fingerprint are Quartz's metadata). Gates
+    are looked up by eqvora's display names (``h``, ``cx``, ``rz(pi/3)``, ...); symbolic parameters are
+    refused. Swap gates are folded into the circuits' trailing permutations, and a class that repeats
     the circuits of a class read before (the other permutation frames that ``dump_quartz`` writes) is read
     once. Quartz circuits carry no permutation, so a class written by ``dump_quartz`` comes back in its first
     circuit's frame: the circuits that ``ECC.circuits()`` lists, and ``dump_quartz`` of what was read writes

@@ -13,6 +13,9 @@ from unitary import circuit_unitary, phase_key
 
 # Written by Quartz's own generator: {h, cx, t, tdg}, 3 qubits, up to 3 gates, 20 classes of 60 circuits.
 QUARTZ_FIXTURE = Path(__file__).parent / "data" / "h_cx_t_tdg_q3_n3.json"
+# Published with Quartz (Clifford+T, up to 5 gates), 12 classes of 24 circuits, in the older header form
+# [qubits, input parameters, parameters, gates, [hash], [re, im]]; circuits of a class may say 1 or 2 qubits.
+QUARTZ_LEGACY = Path(__file__).parent / "data" / "clifford_t_legacy_header_excerpt.json"
 
 
 @pytest.fixture(scope="module")
@@ -87,6 +90,27 @@ def test_quartz_generator_file_reads_and_builds_a_prover():
         assert prover.prove_identity(identity, 3, 100_000) is None  # None: proved
 
 
+def with_headers(form, path):
+    """The classes of the Quartz file at `path`, each circuit's header rewritten by `form(qubits, gates)`."""
+    _, classes = json.loads(path.read_text())
+    return {key: [[form(header[0], header[-3]), instrs] for header, instrs in circuits]
+            for key, circuits in classes.items()}
+
+
+@pytest.mark.parametrize("form", [
+    lambda q, m: [q, 0, 0, m, ["1445fd915362c"], [-0.63, -0.32]],
+    lambda q, m: [q, m, ["1445fd915362c"], [0.25, 1]],
+    lambda q, m: [q, m],
+], ids=["legacy", "with hash", "plain"])
+def test_every_quartz_header_form_reads_the_same_classes(tmp_path, form):
+    path = tmp_path / "rules.json"
+    path.write_text(json.dumps([[], with_headers(form, QUARTZ_LEGACY)]))
+    eccs = eqvora.ECCs.from_quartz(path)
+    assert eccs == eqvora.ECCs.from_quartz(QUARTZ_LEGACY)
+    assert (len(eccs), sum(len(ecc.circuits()) for ecc in eccs.to_list())) == (12, 24)
+    assert eccs.check() == []
+
+
 def test_prove_command_reads_a_quartz_rule_set():
     result = run_eqvora("prove", QUARTZ_FIXTURE, "-q", "--show-assumptions", "1")
     assert result.returncode == 0, result.stderr
@@ -115,6 +139,12 @@ H0 = [[1, 1], [["h", ["Q0"], ["Q0"]]]]
     (document([[1], []]), r"class '0_0', circuit 0: a circuit is \[\[qubits, gates\], \[instructions\]\]"),
     (document([[1, 2], H0[1]]), "the header announces 2 gates, the list holds 1"),
     (document([[1, 1], [["rz", ["Q0"], ["Q0", "P0"]]]]), r"instruction 0 \('rz' on Q0, P0\): symbolic parameters"),
+    (document([[1, 1, 2, 2, ["ab"], [0.5, 0]], [["add", ["P1"], ["P0", "P0"]], ["rz", ["Q0"], ["Q0", "P1"]]]]),
+     "the header announces 2 parameters: symbolic parameters are not supported"),
+    (document([[1, 2, ["ab"], [0.5, 0]], [["add", ["P1"], ["P0", "P0"]], ["rz", ["Q0"], ["Q0", "P1"]]]]),
+     r"instruction 0 \('add' on P0, P0\): symbolic parameters are not supported"),
+    (document([[1, 0, ["ab"], "re, im"], []]), r"a circuit is .* or with the header \[qubits, gates, \[hashes\]"),
+    (document([[1, 0, 0], []]), r"a circuit is \[\[qubits, gates\], \[instructions\]\]"),
     (document([[1, 1], [["u3", ["Q0"], ["Q0"]]]]), r"instruction 0 \('u3' on Q0\): no eqvora gate is named 'u3'"),
     (document([[1, 1], [["h", ["Q0"], ["q0"]]]]), r"qubit 'q0' is not a qubit name Q<k>"),
     (document([[2, 1], [["cx", ["Q0", "Q0"], ["Q0", "Q0"]]]]), "cx takes 2 distinct qubits"),
