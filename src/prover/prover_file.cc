@@ -27,6 +27,14 @@ std::vector<Circ> read_circ_list(CompactReader& reader) {
 }  // namespace
 
 void IdentityProver::dump_postcard(const std::string& path) const {
+    StoredGates gates;
+    for (const IdentityCirc& identity : assumptions) gates.add(identity.inner());
+    for (const IdentityCirc& identity : known) gates.add(identity.inner());
+    for (const auto& [key, rule] : rules) {
+        gates.add(key);
+        for (const Circ& replacement : rule.replacements()) gates.add(replacement);
+    }
+    gates.require_texts_read_back(COMPACT_WRITE_FAILURE);
     write_compact_file(path, [&](CompactWriter& writer) {
         writer.length(assumptions.size());
         for (const IdentityCirc& identity : assumptions) write_circ(writer, identity.inner());
