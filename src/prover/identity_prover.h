@@ -90,6 +90,8 @@ class IdentityProver {
     /// Assumptions, known identities and rules in the compact binary encoding. A gate whose text would read
     /// back as another gate is refused before anything is written (see StoredGates).
     void dump_postcard(const std::string& path) const;
+    /// Reads a prover written by dump_postcard. Every assumption and known identity must be one (the check
+    /// of rotate_representative), or ValueError "Failed to read postcard data: ... is not an identity".
     static IdentityProver from_postcard(const std::string& path);
 };
 
