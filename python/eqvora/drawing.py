@@ -12,10 +12,10 @@ trailing permutation other than the identity shows at the end of each wire as th
 from __future__ import annotations
 
 import html
-import importlib
 from dataclasses import dataclass
 from typing import Any
 
+from ._optional import require
 from .eqvora import ECC, Circ, Gate, IdentityCirc, Instr, Proof
 
 NO_QUBIT = 0xFF
@@ -181,11 +181,8 @@ def proof_dag(proof: Proof) -> Any:
     """The proof as a ``graphviz.Digraph``: one node per entry (assumptions boxed), and from each derived
     identity an edge to the identity it was rewritten from and one to the rule applied. Needs the Python
     package ``graphviz``; rendering the picture needs the Graphviz programs (``dot``)."""
-    try:
-        graphviz = importlib.import_module("graphviz")
-    except ImportError as error:
-        raise ImportError("drawing a proof DAG needs the Python package graphviz: pip install 'eqvora[draw]' "
-                          "(and the Graphviz programs, e.g. apt-get install graphviz, to render it)") from error
+    graphviz = require("graphviz", "draw", "drawing a proof DAG",
+                       " (and the Graphviz programs, e.g. apt-get install graphviz, to render it)")
     dag = graphviz.Digraph("proof", node_attr={"fontname": "monospace", "fontsize": "10"})
     for k, (identity, dependency) in enumerate(proof.raw):
         dag.node(str(k), f"{k}: {identity}", shape="box" if dependency is None else "ellipse")

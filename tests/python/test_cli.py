@@ -162,13 +162,17 @@ def test_check_says_when_a_file_holds_no_classes(tmp_path, path):
     assert (result.returncode, result.stdout, result.stderr) == (0, f"NOTHING TO CHECK: {path} holds no classes\n", "")
 
 
-def test_check_reports_the_classes_that_fail(tmp_path):
+@pytest.mark.parametrize("bad, nqubits, shown", [
+    ([[("h", 0)], [("x", 0)]], 1, "h(0),\n\tx(0)"),
+    ([[("h", 0)], [("swap", 0, 1), ("h", 0)]], 2, "h(0),\n\tswap(0, 1) h(0)"),  # a relabelling of qubits
+])
+def test_check_reports_the_classes_that_fail(tmp_path, bad, nqubits, shown):
     path = tmp_path / "bad.bin"
-    write_collection(path, [[[("h", 0)], [("h", 0)]], [[("h", 0)], [("x", 0)]], [[("z", 0)]]], nqubits=1)
+    write_collection(path, [[[("h", 0)], [("h", 0)]], bad, [[("z", 0)]]], nqubits)
     result = run_eqvora("check", path)
     assert result.returncode == 1
     assert result.stdout == (f"FAILED: 1 of 3 classes of {path} fail the randomized check:\n"
-                             "ECC {\n\th(0),\n\tx(0),\n}\n")
+                             f"ECC {{\n\t{shown},\n}}\n")
 
 
 @pytest.mark.parametrize("gates, message", [

@@ -41,6 +41,20 @@ def test_check_and_filter(eccs):
     assert multi != eccs and multi == eccs.filter_single()
 
 
+@pytest.mark.parametrize("first, other", [
+    # Each pair agrees on the qubit-symmetric state, where a relabelling of qubits cannot show.
+    (([("h", 0)], [0, 1]), ([("swap", 0, 1), ("h", 0)], [0, 1])),
+    (([], [0, 1]), ([("swap", 0, 1)], [0, 1])),
+])
+def test_check_sees_a_relabelling_of_qubits(first, other):
+    def circ(instrs, perm):
+        return Circ([g(name)(*qubits) for name, *qubits in instrs], perm)
+
+    good, bad = [circ(*first), circ(*first)], [circ(*first), circ(*other)]
+    (failing,) = eqvora.ECCs._from_classes([good, bad], 2).check()
+    assert failing == eqvora.ECCs._from_classes([bad], 2).to_list()[0]
+
+
 def test_to_identity_circuits(eccs):
     triples = eccs.to_identity_circuits()
     expected = sum(len(e.circuits()) - 1 for e in eccs.to_list())
