@@ -16,6 +16,7 @@ import tempfile
 import textwrap
 import time
 from collections.abc import Callable, Sequence
+from functools import partial
 from typing import NoReturn, ParamSpec, TypeVar
 
 from . import InternalFailure, builtin_gates
@@ -155,6 +156,9 @@ def build_parser() -> argparse.ArgumentParser:
                         help="collection file to build the prover from, or a Quartz ECC set (a .json file)")
     source.add_argument("--prover", metavar="PATH", help="prover file to load instead")
     prove.add_argument("--out", metavar="PATH", help="prover file to write")
+    prove.add_argument("--define-gates", action="store_true",
+                       help="register the phase gates of a Quartz ECC set that are not registered, named like "
+                            "rz(3*pi/8) or rz(0.1)")
     prove.add_argument("--show-assumptions", metavar="N", nargs="?", const=-1, type=_bounded_int(0, MAX_U32),
                        help="list the assumptions (the first N of them when N is given)")
     prove.set_defaults(run=_prove)
@@ -300,7 +304,8 @@ def _prove(args: argparse.Namespace) -> int:
         if args.out:
             _check_writable(args.out)
         # Classes of one circuit hold no identity and give rules without replacements: leave them out.
-        load = from_quartz if args.collection.endswith(".json") else ECCs.from_postcard
+        load = partial(from_quartz, define_gates=args.define_gates) if args.collection.endswith(".json") \
+            else ECCs.from_postcard
         eccs = _read(args.collection, "collection", load).filter_single()
         start = time.perf_counter()
         prover = _native_step(f"cannot build a prover from {args.collection}",

@@ -64,7 +64,7 @@ def from_circuits(groups: Iterable[Iterable[Circ]], nqubits: int | None = None) 
     return ECCs._from_classes(classes, nqubits)
 
 
-def from_quartz(path: str | os.PathLike[str], nqubits: int | None = None) -> ECCs:
+def from_quartz(path: str | os.PathLike[str], nqubits: int | None = None, *, define_gates: bool = False) -> ECCs:
     """Reads a Quartz ECC-set JSON file, ``[meta, {key: [circuit, ...], ...}]``, written by Quartz's
     generator or by ``ECCs.dump_quartz``, as a collection on ``nqubits`` qubits (default: the largest qubit
     count of the circuits' headers).
@@ -73,7 +73,9 @@ def from_quartz(path: str | os.PathLike[str], nqubits: int | None = None) -> ECC
     values, ``[qubits, gates, [hash, ...], [re, im]]`` and the older ``[qubits, input parameters,
     parameters, gates, [hash, ...], [re, im]]`` (the hashes and fingerprint are Quartz's metadata). Gates
     are looked up by eqvora's display names (``h``, ``cx``, ``rz(pi/3)``, ...); symbolic parameters are
-    refused. Swap gates are folded into the circuits' trailing permutations, and a class that repeats
+    refused. With ``define_gates``, a phase gate named like ``rz(3*pi/8)`` or ``rz(0.1)`` that is not
+    registered is registered together with its adjoint (the names the readers of ``eqvora.interop`` give
+    the gates they define). Swap gates are folded into the circuits' trailing permutations, and a class that repeats
     the circuits of a class read before (the other permutation frames that ``dump_quartz`` writes) is read
     once. Quartz circuits carry no permutation, so a class written by ``dump_quartz`` comes back in its first
     circuit's frame: the circuits that ``ECC.circuits()`` lists, and ``dump_quartz`` of what was read writes
@@ -90,7 +92,7 @@ def from_quartz(path: str | os.PathLike[str], nqubits: int | None = None) -> ECC
         circuits = read[key] = []  # a key written twice counts once, with its last class, as in a dict
         for index, data in enumerate(variant):
             try:
-                width, instrs = quartz_circuit(data, nqubits)
+                width, instrs = quartz_circuit(data, nqubits, define_gates)
             except ValueError as error:
                 raise ValueError(f"{where}: class {key!r}, circuit {index}: {error}") from None
             circuits.append(Circ(instrs, list(range(width))))

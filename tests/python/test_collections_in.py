@@ -163,6 +163,21 @@ def test_bad_quartz_files_raise_value_error(tmp_path, text, message):
         eqvora.ECCs.from_quartz(quartz_file(tmp_path, text))
 
 
+def test_define_gates_registers_the_phase_gates_a_quartz_file_names(tmp_path):
+    # Angles that no other test defines: the registry is shared by the whole process.
+    path = quartz_file(tmp_path, document([[1, 2], [["rz(5*pi/9)", ["Q0"], ["Q0"]], ["rz(-5*pi/9)", ["Q0"], ["Q0"]]]],
+                                          [[1, 0], []]))
+    with pytest.raises(ValueError, match=r"no eqvora gate is named 'rz\(5\*pi/9\)'"):
+        eqvora.ECCs.from_quartz(path)
+    result = run_eqvora("prove", path, "--define-gates", "-q")
+    assert result.returncode == 0, result.stderr
+    assert "classes      1" in result.stdout
+    eccs = eqvora.ECCs.from_quartz(path, define_gates=True)
+    rz = eqvora.Gate.from_name("rz(5*pi/9)")
+    assert rz.adjoint() == eqvora.Gate.from_name("rz(-5*pi/9)")
+    assert sorted(" ".join(map(str, c)) for c in eccs.to_list()[0].circuits()) == ["", "rz(5*pi/9)(0) rz(-5*pi/9)(0)"]
+
+
 def test_quartz_circuit_wider_than_the_collection(tmp_path):
     path = quartz_file(tmp_path, document([[2, 1], [["cx", ["Q0", "Q1"], ["Q0", "Q1"]]]]))
     with pytest.raises(ValueError, match="the circuit has 2 qubits, more than the collection's 1"):
