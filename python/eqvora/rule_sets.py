@@ -103,21 +103,33 @@ def from_quartz(path: str | os.PathLike[str], nqubits: int | None = None, *, def
     distinct: dict[tuple[tuple[tuple[Gate, bytes], ...], ...], list[Circ]] = {}
     for circuits in read.values():
         framed = [Circ(list(c), list(range(n))).remove_swaps() for c in circuits]
-        distinct.setdefault(tuple(tuple((i.gate, i.qargs) for i in c) for c in framed), framed)
+        distinct.setdefault(_instructions_key(framed), framed)
     return from_circuits(distinct.values(), n)
 
 
+def _instructions_key(circuits: list[Circ]) -> tuple[tuple[tuple[Gate, bytes], ...], ...]:
+    """The instructions of `circuits`, hashable (an ``Instr`` compares by identity)."""
+    return tuple(tuple((i.gate, i.qargs) for i in c) for c in circuits)
+
+
 def swap_free(eccs: ECCs) -> ECCs:
-    """The circuits of `eccs` whose trailing permutation is the identity, in the classes where two or more
-    of them are left. Each class still holds circuits of one unitary up to global phase, now written
-    without any swap gate: what ``dump_quartz`` needs to write only the collection's own gates."""
-    classes = []
-    for ecc in eccs.to_list():
-        kept = [c for c in ecc._stored_circuits() if len(c.instrs_with_swaps()) == len(c)]
-        if len(kept) >= 2:
-            classes.append(kept)
+    """Every group of two or more circuits of a class of `eccs` that end in the same trailing permutation, as a
+    class of its own with that permutation dropped. Circuits that agree up to global phase after one
+    permutation agree without it, so each group is a rule in its own frame (the frame in which
+    ``dump_quartz`` writes the class for that permutation), now written without any swap gate: what
+    ``dump_quartz`` needs to write only the collection's own gates. A group that another class already
+    gave is kept once."""
     nqubits = max((c.nqubits() for ecc in eccs.to_list() for c in ecc._stored_circuits()), default=0)
-    return ECCs._from_classes(classes, nqubits)
+    classes: dict[tuple[tuple[tuple[Gate, bytes], ...], ...], list[Circ]] = {}
+    for ecc in eccs.to_list():
+        groups: dict[tuple[str, ...], list[Circ]] = {}
+        for c in ecc._stored_circuits():
+            groups.setdefault(tuple(map(str, c.instrs_with_swaps()[len(c):])), []).append(c)
+        for group in groups.values():
+            if len(group) >= 2:
+                dropped = [Circ(list(c), list(range(nqubits))) for c in group]
+                classes.setdefault(_instructions_key(dropped), dropped)
+    return ECCs._from_classes(list(classes.values()), nqubits)
 
 
 def dump_quartz_swap_free(eccs: ECCs, path: str | os.PathLike[str]) -> None:

@@ -210,14 +210,27 @@ def test_swap_free_export_keeps_the_gate_set_and_one_unitary_per_class(h_cx_t, t
     assert eqvora.ECCs.from_quartz(path, 3) == interop.swap_free(h_cx_t)
 
 
-def test_swap_free_keeps_exactly_the_circuits_without_permutation(h_cx_t):
-    def unpermuted(circuits):
-        return [c for c in circuits if len(c.instrs_with_swaps()) == len(c)]
+def permutation_groups(circuits):
+    """The circuits of a class grouped by their trailing permutation (as swap gates)."""
+    groups = {}
+    for c in circuits:
+        groups.setdefault(tuple(map(str, c.instrs_with_swaps()[len(c):])), []).append(c)
+    return list(groups.values())
 
-    expected = [len(unpermuted(circuits)) for circuits in stored(h_cx_t)]
+
+def test_swap_free_keeps_every_group_sharing_a_permutation_in_its_own_frame(h_cx_t):
+    expected = [len(group) for circuits in stored(h_cx_t) for group in permutation_groups(circuits) if len(group) >= 2]
     kept = stored(interop.swap_free(h_cx_t))
-    assert sorted(map(len, kept)) == sorted(n for n in expected if n >= 2)
-    assert all(unpermuted(circuits) == circuits for circuits in kept)
+    assert all(len(c.instrs_with_swaps()) == len(c) for circuits in kept for c in circuits)
+    assert sorted(map(len, kept)) == sorted(expected)
+    assert len(kept) > sum(1 for circuits in stored(h_cx_t) if len(permutation_groups(circuits)[0]) >= 2)
+
+
+def test_swap_free_export_holds_rules_whose_circuits_end_in_a_permutation():
+    # cx(1, 0) t(1) and t(1) cx(1, 0) share their class with circuits of another permutation only.
+    eccs = eqvora.RawECCs.generate(eqvora.Evaluator(3), [g("h"), g("cx"), g("t"), g("tdg")], 2).simplify()
+    classes = [sorted(" ".join(map(str, c)) for c in ecc.circuits()) for ecc in interop.swap_free(eccs).to_list()]
+    assert ["cx(1, 0) t(1)", "t(1) cx(1, 0)"] in classes or ["cx(0, 1) t(0)", "t(0) cx(0, 1)"] in classes
 
 
 def test_generate_writes_the_swap_free_export(tmp_path):
