@@ -8,7 +8,13 @@ A rule is a class's first circuit with one of its other circuits, as Quartz's op
 counterpart when the export gives the same identity (a b^-1, up to rotation and qubit relabelling: the
 canonical form of `Circ.rotate_representative`) from two circuits of one of its classes. The
 missing rules are counted by family: those holding three cx that make a swap (cx(a, b) cx(b, a) cx(a, b)),
-and the rest, with a few examples of each.
+and the rest, with a few examples of each. Last, each missing rule is given to eqvora's prover built from the
+export (additional size 2, count limit 20,000): the rules it cannot derive are what the export lacks.
+
+On the shared fixture (Quartz's own set: 4,541 classes, 4,912 rules), with the export of {h, cx, t, tdg}
+(3, 6): 3,573 rules have no literal counterpart and every one of them is derivable. The export before it
+wrote every group sharing a permutation (290 classes) left 3,696 rules underivable; the groups alone
+(1,466 classes) leave 1,078, which the 13 rules of the swap of three cx bring to none.
 """
 
 import itertools
@@ -17,9 +23,6 @@ import sys
 
 import eqvora
 from eqvora import interop
-
-Circuit = tuple[tuple[str, tuple[int, ...]], ...]
-
 
 def quartz_circuits(path: str, nqubits: int) -> list[list[eqvora.Circ]]:
     _, classes = json.loads(open(path).read())
@@ -68,6 +71,12 @@ def main() -> None:
     for title, family in (("across a swap of three cx", swap_family), ("others", rest)):
         for a, b in family[:5]:
             print(f"  {title}: {' '.join(map(str, a))}  =  {' '.join(map(str, b))}")
+    with eqvora.quiet():
+        prover = eqvora.IdentityProver.build_from_eccs(export)
+        underived = [(a, b) for a, b in missing if prover.prove_identity(identity(a, b), 2, 20_000) is not None]
+    print(f"not derivable by the prover from the export: {len(underived)}")
+    for a, b in underived[:5]:
+        print(f"  {' '.join(map(str, a))}  =  {' '.join(map(str, b))}")
 
 
 if __name__ == "__main__":

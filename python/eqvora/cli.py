@@ -125,8 +125,8 @@ def build_parser() -> argparse.ArgumentParser:
                           help="print the search's progress lines even on a terminal (by default a terminal "
                                "shows one live status line on standard error instead)")
     generate.add_argument("--quartz-swap-free", metavar="PATH",
-                          help="also write, as Quartz JSON, the circuits without trailing permutation, for a "
-                               "Quartz whose gate set lacks swap")
+                          help="also write, as Quartz JSON, the rules without swap gates, for a Quartz whose gate "
+                               "set lacks swap")
     generate.add_argument("--shards", metavar="S", type=_bounded_int(1, MAX_U32),
                           help="spread the class map over S Ray actors (needs the ray extra); the files are the "
                                "same as without")

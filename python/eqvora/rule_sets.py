@@ -3,6 +3,7 @@ export for a Quartz whose gate set lacks ``swap``."""
 
 from __future__ import annotations
 
+import itertools
 import os
 from collections.abc import Iterable
 
@@ -113,13 +114,18 @@ def _instructions_key(circuits: list[Circ]) -> tuple[tuple[tuple[Gate, bytes], .
 
 
 def swap_free(eccs: ECCs) -> ECCs:
-    """Every group of two or more circuits of a class of `eccs` that end in the same trailing permutation, as a
-    class of its own with that permutation dropped. Circuits that agree up to global phase after one
-    permutation agree without it, so each group is a rule in its own frame (the frame in which
-    ``dump_quartz`` writes the class for that permutation), now written without any swap gate: what
-    ``dump_quartz`` needs to write only the collection's own gates. A group that another class already
-    gave is kept once."""
-    nqubits = max((c.nqubits() for ecc in eccs.to_list() for c in ecc._stored_circuits()), default=0)
+    """The rules of `eccs` written without any swap gate: what ``dump_quartz`` needs to write only the
+    collection's own gates, for a Quartz whose gate set lacks ``swap``.
+
+    Every group of two or more circuits of a class that end in the same trailing permutation becomes a class
+    of its own, the permutation dropped: circuits that agree up to global phase after one permutation agree
+    without it, so each group is a rule in its own frame (the frame in which ``dump_quartz`` writes the
+    class for that permutation). A group that another class already gave is kept once. When the collection
+    has ``cx`` on two or more qubits, the rules that a permutation stood for are added as the swap of three
+    ``cx`` (``cx(0, 1) cx(1, 0) cx(0, 1)``): that it equals ``cx(1, 0) cx(0, 1) cx(1, 0)``, and that each
+    gate of the collection moves across it onto the exchanged qubits."""
+    circuits = [c for ecc in eccs.to_list() for c in ecc._stored_circuits()]
+    nqubits = max((c.nqubits() for c in circuits), default=0)
     classes: dict[tuple[tuple[tuple[Gate, bytes], ...], ...], list[Circ]] = {}
     for ecc in eccs.to_list():
         groups: dict[tuple[str, ...], list[Circ]] = {}
@@ -129,7 +135,28 @@ def swap_free(eccs: ECCs) -> ECCs:
             if len(group) >= 2:
                 dropped = [Circ(list(c), list(range(nqubits))) for c in group]
                 classes.setdefault(_instructions_key(dropped), dropped)
+    gates = list({instr.gate: None for c in circuits for instr in c})
+    for moves in _swap_moves(gates, nqubits):
+        classes.setdefault(_instructions_key(moves), moves)
     return ECCs._from_classes(list(classes.values()), nqubits)
+
+
+def _swap_moves(gates: list[Gate], nqubits: int) -> list[list[Circ]]:
+    """The rules of the swap of qubits 0 and 1 made of three cx: its two forms, and each of `gates` on every
+    placement that touches qubit 0 or 1 moved across it (a gate elsewhere commutes with it)."""
+    cx = Gate.from_name("cx")
+    if cx not in gates or nqubits < 2:
+        return []
+    wires = list(range(nqubits))
+    swap = [cx(0, 1), cx(1, 0), cx(0, 1)]
+    rules = [[Circ(swap, wires), Circ([cx(1, 0), cx(0, 1), cx(1, 0)], wires)]]
+    exchanged = [1, 0, *wires[2:]]
+    for gate in gates:
+        for qubits in itertools.permutations(wires, gate.nqargs):
+            if 0 in qubits or 1 in qubits:
+                moved = gate(*(exchanged[q] for q in qubits))
+                rules.append([Circ([gate(*qubits), *swap], wires), Circ([*swap, moved], wires)])
+    return rules
 
 
 def dump_quartz_swap_free(eccs: ECCs, path: str | os.PathLike[str]) -> None:

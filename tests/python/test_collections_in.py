@@ -222,8 +222,27 @@ def test_swap_free_keeps_every_group_sharing_a_permutation_in_its_own_frame(h_cx
     expected = [len(group) for circuits in stored(h_cx_t) for group in permutation_groups(circuits) if len(group) >= 2]
     kept = stored(interop.swap_free(h_cx_t))
     assert all(len(c.instrs_with_swaps()) == len(c) for circuits in kept for c in circuits)
-    assert sorted(map(len, kept)) == sorted(expected)
+    # The collection (up to 4 instructions, simplified) holds no swap of three cx: those classes are the added
+    # rules of the swap.
+    groups = [circuits for circuits in kept if not any("cx(0, 1) cx(1, 0) cx(0, 1)" in str(c) for c in circuits)]
+    assert sorted(map(len, groups)) == sorted(expected)
     assert len(kept) > sum(1 for circuits in stored(h_cx_t) if len(permutation_groups(circuits)[0]) >= 2)
+
+
+def test_swap_free_export_holds_the_rules_of_the_swap_of_three_cx(h_cx_t):
+    rules = interop.swap_free(h_cx_t)
+    assert rules.check() == []
+    classes = {tuple(" ".join(map(str, c)) for c in ecc.circuits()) for ecc in rules.to_list()}
+    swap = "cx(0, 1) cx(1, 0) cx(0, 1)"
+    assert {(swap, "cx(1, 0) cx(0, 1) cx(1, 0)"), (f"h(0) {swap}", f"{swap} h(1)"),
+            (f"cx(0, 2) {swap}", f"{swap} cx(1, 2)")} <= classes
+    # Without cx the export has no swap to spell.
+    assert not any("cx" in " ".join(c) for c in stored_texts(interop.swap_free(eqvora.ECCs.from_circuits(
+        [[parse_circuit("h(0) h(0)"), eqvora.Circ([], [0, 1])]]))))
+
+
+def stored_texts(eccs):
+    return [[str(c) for c in circuits] for circuits in stored(eccs)]
 
 
 def test_swap_free_export_holds_rules_whose_circuits_end_in_a_permutation():
