@@ -15,16 +15,13 @@ import numpy as np
 from numpy.typing import NDArray
 
 from ._gate_lookup import gate_of_matrix, phase_angle
+from ._limits import MAX_QUBITS, NO_QUBIT
 from ._gates import builtin_gates
 from ._optional import once, require
 from ._qiskit_unitaries import DefinitionUnitaries, NoUnitary, by_object
 from .eqvora import Circ, Gate, IdentityCirc, Instr
 
 __all__ = ["from_qiskit", "to_qiskit", "from_cirq", "to_cirq"]
-
-MAX_QUBITS = 8
-NO_QUBIT = 0xFF
-
 
 def _qubits(instr: Instr) -> list[int]:
     return [q for q in instr.qargs if q != NO_QUBIT]

@@ -55,7 +55,7 @@ from __future__ import annotations
 
 # The limits the readers apply stay importable from here as well.
 from ._gate_lookup import TOLERANCE  # noqa: F401
-from .converters import MAX_QUBITS, NO_QUBIT  # noqa: F401
+from ._limits import MAX_QUBITS, NO_QUBIT  # noqa: F401
 from .converters import from_cirq, from_qiskit, to_cirq, to_qiskit
 from .qasm import from_qasm, to_qasm
 from .rule_sets import dump_quartz_swap_free, from_circuits, from_quartz, swap_free

@@ -10,7 +10,8 @@ from typing import Any
 
 from ._optional import require
 from ._qiskit_unitaries import DefinitionUnitaries, by_name
-from .converters import MAX_QUBITS, qiskit_module, read_qiskit, to_qiskit
+from ._limits import MAX_QUBITS
+from .converters import qiskit_module, read_qiskit, to_qiskit
 from .eqvora import Circ, IdentityCirc
 from .qasm_guards import check_expansion, check_width, code_of, includes, resolve_include
 

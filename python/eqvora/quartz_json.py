@@ -14,8 +14,7 @@ import os
 import re
 from collections.abc import Iterator
 
-from ._gate_lookup import define_phase_gate
-from .converters import MAX_QUBITS
+from ._limits import MAX_QUBITS
 from .eqvora import Gate, Instr
 
 _WHITESPACE = re.compile(r"[ \t\n\r]*")
@@ -116,6 +115,8 @@ _PHASE_GATE_NAME = re.compile(r"rz\((-?)(?:(?:([0-9]+)\*)?pi(?:/([0-9]+))?|([0-9
 def _define_named_phase_gate(name: str) -> Gate | None:
     """The phase gate named `name` (written like ``rz(3*pi/8)``), registered with its adjoint; None for a
     name of another form."""
+    from ._gate_lookup import define_phase_gate  # loaded on first use: it needs NumPy
+
     match = _PHASE_GATE_NAME.fullmatch(name) if len(name) <= 64 else None
     if match is None:
         return None

@@ -7,9 +7,7 @@ import itertools
 import os
 from collections.abc import Iterable
 
-import numpy as np
-
-from .converters import MAX_QUBITS
+from ._limits import MAX_QUBITS
 from .eqvora import ECCs, Circ, Gate, Instr, StateVec
 from .quartz_json import quartz_circuit, quartz_classes
 
@@ -19,6 +17,8 @@ __all__ = ["from_quartz", "from_circuits", "swap_free", "dump_quartz_swap_free"]
 def _same_unitary(first: Circ, other: Circ) -> bool:
     """Whether `other` implements `first` up to global phase, trailing permutations included, on two random
     states: the identity check of the prover (`first⁻¹ + other` is the identity)."""
+    import numpy as np  # loaded on first use: `import eqvora` stays light
+
     difference = first.inverse() + other
     n = difference.nqubits()
     instrs = difference.instrs_with_swaps()

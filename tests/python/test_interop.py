@@ -2,13 +2,14 @@
 
 import math
 import re
+import subprocess
 import sys
 
 import numpy as np
 import pytest
 
 import eqvora
-from conftest import g
+from conftest import g, python_env
 from eqvora import interop
 from unitary import circuit_unitary
 
@@ -299,3 +300,13 @@ def test_define_gates_still_refuses_gates_other_than_phase_gates():
     qc.rx(0.7, 0)
     with pytest.raises(ValueError, match=r"operation 0 \('rx\(0.7\)' on qubits 0\): no eqvora gate has this"):
         interop.from_qiskit(qc, define_gates=True)
+
+
+def test_import_eqvora_loads_numpy_and_the_converters_on_first_use():
+    probe = ("import sys, eqvora\n"
+             "heavy = ['numpy', 'eqvora.converters', 'eqvora.qasm', 'eqvora._gate_lookup']\n"
+             "print([name for name in heavy if name in sys.modules])\n"
+             "eqvora.ECCs.from_circuits([[eqvora.Circ([]), eqvora.Circ([])]])\n"
+             "print('numpy' in sys.modules)\n")
+    result = subprocess.run([sys.executable, "-c", probe], capture_output=True, text=True, env=python_env())
+    assert result.stdout.split("\n")[:2] == ["[]", "True"], result.stderr
