@@ -117,8 +117,10 @@ def svg(circ: Circ | IdentityCirc) -> str:
     end_width = CHAR * 6 if permuted else 0
     total = MARGIN * 2 + label_width + sum(widths) + 10 * (len(columns) + 1) + end_width
     height = MARGIN * 2 + ROW * max(n, 1)
+    # Black on an opaque white ground: a transparent drawing would vanish on a dark notebook theme.
     parts = [f'<svg xmlns="http://www.w3.org/2000/svg" width="{total:.0f}" height="{height}" '
-             f'font-family="monospace" font-size="13">']
+             f'font-family="monospace" font-size="13">',
+             '<rect width="100%" height="100%" fill="white"/>']
 
     def y(q: int) -> float:
         return MARGIN + ROW * q + ROW / 2
@@ -156,9 +158,12 @@ def _svg_symbol(symbol: str, x: float, y: float, width: float) -> str:
 
 
 def ecc_html(ecc: ECC) -> str:
-    """The circuits of a class side by side, each with its own trailing permutation."""
-    cells = "".join(f'<div style="margin:4px">{svg(c)}</div>' for c in ecc._stored_circuits())
-    return f'<div style="display:flex;flex-wrap:wrap;align-items:center">{cells}</div>'
+    """The circuits of a class side by side with ``≡`` between them, each with its own trailing
+    permutation."""
+    cells = [f'<div style="margin:4px">{svg(c)}</div>' for c in ecc._stored_circuits()]
+    # The sign takes the page's text colour, so it shows on light and dark themes alike.
+    between = '<div style="margin:4px;font-size:20px">≡</div>'
+    return f'<div style="display:flex;flex-wrap:wrap;align-items:center">{between.join(cells)}</div>'
 
 
 def proof_html(proof: Proof) -> str:

@@ -22,7 +22,7 @@ Instr Instr::make(Gate16 gate, std::span<const std::uint32_t> qubits) {
     EQ_CHECK(qubits.size() == gate_nqargs(gate), "Number of qubit arguments does not match gate arity");
     for (std::size_t a = 0; a < qubits.size(); ++a) {
         for (std::size_t b = a + 1; b < qubits.size(); ++b) {
-            EQ_CHECK(qubits[a] != qubits[b], "Qubit arguments must be unique");
+            EQ_CHECK(qubits[a] != qubits[b], UNIQUE_QUBITS_MESSAGE);
         }
     }
     return pack(gate, qubits);

@@ -10,10 +10,13 @@
 
 #include "circ/gate/gates.h"
 #include "groups/permutation.h"
+#include "util/failure.h"
 
 namespace eqvora {
 
 inline constexpr std::uint8_t NO_QUBIT = 0xFF;
+/// The failure of an instruction whose qubits repeat.
+inline constexpr const char* UNIQUE_QUBITS_MESSAGE = "Qubit arguments must be unique";
 
 struct Instr {
     Gate16 gate;
@@ -49,11 +52,13 @@ struct Instr {
     constexpr bool uses_qubit(std::uint32_t q) const { return (q0 != NO_QUBIT && q0 == q) || (q1 != NO_QUBIT && q1 == q); }
     std::optional<std::uint32_t> position_of_qubit(std::uint32_t q) const;
     std::optional<std::uint8_t> pass_mask(std::uint8_t mask) const;
-    /// Each present qubit q becomes p.get(q) (q must be below 8).
+    /// Each present qubit q becomes p.get(q) (q must be below 8). Qubits at or beyond p's length all become
+    /// 0, so two of them would make a repeated qubit, which no instruction holds: that fails.
     Instr apply_permutation(Permutation p) const {
         Instr out{gate, NO_QUBIT, NO_QUBIT};
         if (q0 != NO_QUBIT) out.q0 = static_cast<std::uint8_t>(p.get(q0));
         if (q1 != NO_QUBIT) out.q1 = static_cast<std::uint8_t>(p.get(q1));
+        EQ_CHECK(out.q1 == NO_QUBIT || out.q0 != out.q1, UNIQUE_QUBITS_MESSAGE);
         return out;
     }
     /// Same without the range check, for callers that know every qubit is below 8.

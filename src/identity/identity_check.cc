@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "identity/identity_circ.h"
+#include "identity/instr_ops.h"
 #include "state/kernels.h"
 #include "state/state_vec.h"
 #include "util/failure.h"
@@ -32,32 +33,52 @@ bool coarsely_equal(const double* a, const double* b, std::size_t len) {
     return true;
 }
 
+/// The two states check compares, from one start state.
+struct Halves {
+    StateVec forward, backward;
+};
+
+Halves halves(const Circ& circ, const StateVec& start) {
+    const std::span<const Instr> instrs = circ.instrs();
+    const std::size_t half = instrs.size() / 2;
+    Halves h{start, start};
+    for (std::size_t i = 0; i < half; ++i) apply(h.forward, instrs[i]);
+    h.forward.normalize();
+
+    h.backward.permute(circ.perm().inverse());
+    for (std::size_t i = instrs.size(); i-- > half;) {
+        apply(h.backward, Instr{adjoint_gate(instrs[i].gate), instrs[i].q0, instrs[i].q1});
+    }
+    h.backward.normalize();
+    return h;
+}
+
+bool agree(const Halves& h) {
+    const std::size_t len = std::min(h.forward.len(), h.backward.len());
+    return coarsely_equal(h.forward.re(), h.backward.re(), len) &&
+           coarsely_equal(h.forward.im(), h.backward.im(), len);
+}
+
 }  // namespace
 
 bool IdentityCirc::check() const {
-    const std::span<const Instr> instrs = circ_.instrs();
-    const std::size_t half = instrs.size() / 2;
     Rng rng = Rng::from_os();
-    const StateVec start = StateVec::random(nqubits(), rng);
-
-    StateVec forward = start;
-    for (std::size_t i = 0; i < half; ++i) apply(forward, instrs[i]);
-    forward.normalize();
-
-    StateVec backward = start;
-    backward.permute(circ_.perm().inverse());
-    for (std::size_t i = instrs.size(); i-- > half;) {
-        apply(backward, Instr{adjoint_gate(instrs[i].gate), instrs[i].q0, instrs[i].q1});
-    }
-    backward.normalize();
-
-    const std::size_t len = std::min(forward.len(), backward.len());
-    if (!coarsely_equal(forward.re(), backward.re(), len) ||
-        !coarsely_equal(forward.im(), backward.im(), len)) {
-        EQ_FAIL("IdentityCirc: circuit is not identity " + forward.display() + " " + backward.display() +
+    const Halves h = halves(circ_, StateVec::random(nqubits(), rng));
+    if (!agree(h)) {
+        EQ_FAIL("IdentityCirc: circuit is not identity " + h.forward.display() + " " + h.backward.display() +
                 " " + display());
     }
     return true;
+}
+
+bool IdentityCirc::is_identity(Rng& rng) const {
+    if (max_used_qubit(circ_.instrs()) >= static_cast<int>(nqubits())) return false;
+    return agree(halves(circ_, StateVec::random(nqubits(), rng)));
+}
+
+void require_identity(const IdentityCirc& identity, const std::string& what) {
+    Rng rng = Rng::from_os();
+    if (!identity.is_identity(rng)) throw ValueError(what + identity.display() + " is not an identity");
 }
 
 }  // namespace eqvora

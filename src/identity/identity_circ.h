@@ -13,6 +13,8 @@
 
 namespace eqvora {
 
+class Rng;
+
 /// For each qubit argument of an instruction, the ring position of its neighbour on that wire.
 class WireNeighbours {
    public:
@@ -42,6 +44,9 @@ class IdentityCirc {
     /// Randomized check on a fresh OS-seeded state: returns true or fails with "IdentityCirc: circuit is not
     /// identity ..." (never false).
     bool check() const;
+    /// The comparison of `check` on a random state drawn from `rng`, as a verdict. An identity read from a
+    /// file or from Python may act on a qubit beyond its permutation, which no identity does: false.
+    bool is_identity(Rng& rng) const;
     /// The next instruction on each wire of instruction `gate_id`, around the ring.
     WireNeighbours qargs_forward(std::size_t gate_id) const;
     /// The previous instruction on each wire of instruction `gate_id`, around the ring.
@@ -65,6 +70,10 @@ class IdentityCirc {
     Circ circ_;
     std::uint64_t hash_;
 };
+
+/// Throws ValueError(`what` + "Identity { ... } is not an identity") unless `identity` passes is_identity on
+/// a fresh OS-seeded state: for identities that come from outside rather than from rotate_representative.
+void require_identity(const IdentityCirc& identity, const std::string& what = "");
 
 /// The canonical form of an identity across rotations and relabellings (Circ::smallest_rotation), checked.
 IdentityCirc rotate_representative(const Circ& circ);

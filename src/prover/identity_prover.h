@@ -87,8 +87,11 @@ class IdentityProver {
     ProveSearch prove_with_visited(const IdentityCirc& target, std::size_t additional_size,
                                    std::uint64_t count_limit) const;
 
-    /// Assumptions, known identities and rules in the compact binary encoding.
+    /// Assumptions, known identities and rules in the compact binary encoding. A gate whose text would read
+    /// back as another gate is refused before anything is written (see StoredGates).
     void dump_postcard(const std::string& path) const;
+    /// Reads a prover written by dump_postcard. Every assumption and known identity must be one (the check
+    /// of rotate_representative), or ValueError "Failed to read postcard data: ... is not an identity".
     static IdentityProver from_postcard(const std::string& path);
 };
 

@@ -9,8 +9,8 @@
 #include "circ/instr.h"
 #include "circ/instruction.h"
 #include "circ/param/param.h"
-#include "python/binding.h"
-#include "python/bindings.h"
+#include "python/binding_tools.h"
+#include "python/class_bindings.h"
 #include "util/failure.h"
 #include "util/siphash.h"
 
@@ -66,7 +66,8 @@ py::object call_gate(Gate16 g, const py::args& args) {
     std::vector<std::uint32_t> qubits;
     for (py::handle a : args) qubits.push_back(a.cast<U8>().value);
     if (qubits.size() != gate_nqargs(g)) EQ_FAIL("Number of arguments not match for gate " + gate_display(g));
-    return py::cast(Instr::pack(g, qubits));
+    // No kernel applies, and no file holds, an instruction whose qubits repeat: the constructor's checks.
+    return py::cast(Instr::make(g, qubits));
 }
 
 }  // namespace

@@ -6,10 +6,11 @@
 
 #include "circ/gate/gates.h"
 #include "identity/identity_circ.h"
-#include "python/binding.h"
-#include "python/bindings.h"
+#include "python/binding_tools.h"
+#include "python/class_bindings.h"
 #include "python/comparisons.h"
 #include "python/instr_sequence.h"
+#include "util/str_cat.h"
 
 namespace eqvora::py_binding {
 
@@ -64,8 +65,14 @@ Instr instr_from_python(py::handle obj) {
     if (!py::isinstance<py::str>(pair[0])) throw py::type_error("Instr32: expected the gate as a str");
     const Gate16 gate = gate_from_serialized(pair[0].cast<std::string>());
     py::sequence qargs = sequence_of(pair[1], "QArgs16", 2);
-    return Instr{gate, static_cast<std::uint8_t>(unsigned_of(qargs[0], "QArgs16", 0xFF)),
-                 static_cast<std::uint8_t>(unsigned_of(qargs[1], "QArgs16", 0xFF))};
+    const auto q0 = static_cast<std::uint8_t>(unsigned_of(qargs[0], "QArgs16", 0xFF));
+    const auto q1 = static_cast<std::uint8_t>(unsigned_of(qargs[1], "QArgs16", 0xFF));
+    // Nothing else is checked here, but no instruction holds a repeated qubit.
+    if (q1 != NO_QUBIT && q0 == q1) {
+        throw py::value_error(str_cat("QArgs16: ", UNIQUE_QUBITS_MESSAGE, ", not (", std::to_string(q0), ", ",
+                                      std::to_string(q1), ")"));
+    }
+    return Instr{gate, q0, q1};
 }
 
 /// The packed value must be a permutation: length at most 8, distinct entries, nothing beyond the length.

@@ -7,8 +7,8 @@
 
 #include "prover/identity_prover.h"
 #include "prover/proof.h"
-#include "python/binding.h"
-#include "python/bindings.h"
+#include "python/binding_tools.h"
+#include "python/class_bindings.h"
 #include "python/borrow.h"
 #include "python/progress_bar.h"
 #include "search/eccs.h"
@@ -52,6 +52,8 @@ void bind_identity_prover(py::module_& m) {
         cls, "add_identity",
         [](ProverObject& self, const IdentityCirc& identity, USize additional_size, U64 count_limit) {
             BorrowState::Exclusive borrow(self.borrows);
+            // The prover assumes what it cannot derive: a non-identity would let it derive false statements.
+            require_identity(identity);
             return self.prover.add_identity(identity, additional_size, count_limit);
         },
         "add_identity($self, identity, additional_size, count_limit)\n--\n\nInserts one identity into the "
@@ -62,6 +64,7 @@ void bind_identity_prover(py::module_& m) {
         cls, "add_identity_search",
         [](ProverObject& self, const IdentityCirc& identity, USize additional_size, U64 count_limit) {
             BorrowState::Exclusive borrow(self.borrows);
+            require_identity(identity);
             IdentityProver::AddSearch search = self.prover.search_add(identity, additional_size, count_limit);
             return std::pair(std::move(search.visited), search.assumed);
         },

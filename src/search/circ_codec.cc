@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "circ/gate/gates.h"
+#include "util/failure.h"
 
 namespace eqvora {
 
@@ -25,6 +26,23 @@ bool is_well_formed(Instr instr) {
 }
 
 }  // namespace
+
+void StoredGates::add(const Circ& circ) {
+    for (const Instr instr : circ.instrs()) {
+        const std::size_t id = instr.gate.id;
+        if (id >= seen_.size()) seen_.resize(id + 1);
+        if (seen_[id]) continue;
+        seen_[id] = true;
+        if (!shadowed_ && !gate_text_reads_back(instr.gate)) shadowed_ = instr.gate;
+    }
+}
+
+void StoredGates::require_texts_read_back(const std::string& failure) const {
+    if (shadowed_) {
+        throw ValueError(failure + "gate " + gate_display(*shadowed_) +
+                         " shares its display form with another gate");
+    }
+}
 
 void write_circ(CompactWriter& writer, const Circ& circ) {
     writer.length(circ.len());

@@ -45,6 +45,11 @@ ECC read_ecc(CompactReader& reader) {
 }
 
 void dump_postcard(const ECCs& eccs, const std::string& path) {
+    StoredGates gates;
+    for (const ECC& ecc : eccs.eccs) {
+        for (const Circ& circ : ecc.circuits) gates.add(circ);
+    }
+    gates.require_texts_read_back(COMPACT_WRITE_FAILURE);
     write_compact_file(path, [&](CompactWriter& writer) {
         writer.length(eccs.eccs.size());
         for (const ECC& ecc : eccs.eccs) write_ecc(writer, ecc);

@@ -10,7 +10,8 @@
 namespace eqvora {
 
 /// Writes the collection to `path`, replacing a file there only once all of it is written. IOError when
-/// the file cannot be created, ValueError "Failed to write postcard data: ..." when a write fails.
+/// the file cannot be created, ValueError "Failed to write postcard data: ..." when a write fails or,
+/// before anything is written, when a gate's text would read back as another gate (see StoredGates).
 void dump_postcard(const ECCs& eccs, const std::string& path);
 /// Reads a collection written by dump_postcard; bytes after it are ignored. IOError when the file
 /// cannot be opened, ValueError "Failed to read postcard data: ..." for bad or short data, and an

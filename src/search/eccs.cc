@@ -26,6 +26,44 @@ namespace {
 
 /// Classes normalized per task of simplify: enough to outweigh claiming a task, few enough to balance.
 constexpr std::size_t NORMALIZE_BLOCK = 256;
+/// Classes checked per task of check.
+constexpr std::size_t CHECK_BLOCK = 256;
+/// How far below 1 the overlap of two states equal up to global phase may fall by rounding. Two circuits
+/// that differ give a random state an overlap far below it (for a qubit relabelling, about the overlap of
+/// two random states).
+constexpr double SAME_STATE_TOLERANCE = 1e-6;
+
+/// The states a class is checked on: each circuit's, and its first circuit's on the random state.
+struct CheckStates {
+    StateVec sym, rnd, first_rnd;
+};
+
+/// Whether every circuit of the class equals the first one: the same hash on the symmetric state (what a
+/// search files circuits by) and, since that state cannot tell qubits apart, the same state up to global
+/// phase on the random state.
+bool class_holds(const ECC& ecc, const Evaluator& evaluator, CheckStates& states) {
+    // Runs circuit k on both states and gives its hash on the symmetric one; a class without circuits is a
+    // fault that `circuit_with_swaps(0)` reports.
+    const auto run = [&](std::size_t k) {
+        states.sym = evaluator.sym();
+        states.rnd = evaluator.rnd();
+        for (Instr i : ecc.circuit_with_swaps(k)) {
+            apply(states.sym, i);
+            apply(states.rnd, i);
+        }
+        states.sym.normalize_arg();
+        return states.sym.hash_value();
+    };
+    const std::uint64_t first_sym = run(0);
+    std::swap(states.first_rnd, states.rnd);
+    for (std::size_t k = 1; k < ecc.circuits.size(); ++k) {
+        const std::uint64_t sym = run(k);
+        if (sym != first_sym || overlap_modulus(states.first_rnd, states.rnd) < 1.0 - SAME_STATE_TOLERANCE) {
+            return false;
+        }
+    }
+    return true;
+}
 
 }  // namespace
 
@@ -35,14 +73,16 @@ bool collection_less(const ECC& a, const ECC& b) {
 }
 
 std::vector<InstrVec> ECC::circuits_with_swaps() const {
-    const Permutation first_inverse = at(circuits, 0).perm().inverse();
     std::vector<InstrVec> out;
     out.reserve(circuits.size());
-    for (const Circ& c : circuits) {
-        out.push_back(
-            Circ::unchecked(InstrVec(c.instrs()), first_inverse.compose(c.perm())).instrs_with_swaps());
-    }
+    for (std::size_t k = 0; k < circuits.size(); ++k) out.push_back(circuit_with_swaps(k));
     return out;
+}
+
+InstrVec ECC::circuit_with_swaps(std::size_t k) const {
+    const Circ& c = at(circuits, k);
+    const Permutation first_inverse = at(circuits, 0).perm().inverse();
+    return Circ::unchecked(InstrVec(c.instrs()), first_inverse.compose(c.perm())).instrs_with_swaps();
 }
 
 std::string ECC::display() const {
@@ -53,20 +93,19 @@ std::string ECC::display() const {
 
 std::vector<ECC> ECCs::check() const {
     const Evaluator evaluator = Evaluator::from_os(nqubits);
-    std::vector<ECC> failing;
-    for (const ECC& ecc : eccs) {
-        std::uint64_t first = 0;
-        bool failed = false;
-        const auto lists = ecc.circuits_with_swaps();
-        for (std::size_t k = 0; k < lists.size() && !failed; ++k) {
-            StateVec state = evaluator.sym().clone();
-            for (Instr i : lists[k]) apply(state, i);
-            state.normalize_arg();
-            const std::uint64_t value = state.hash_value();
-            if (k == 0) first = value;
-            failed = value != first;
+    // Blocks of classes on the worker pool, each class's verdict in its own slot, collected in order.
+    std::vector<char> holds(eccs.size());
+    const std::size_t blocks = (eccs.size() + CHECK_BLOCK - 1) / CHECK_BLOCK;
+    parallel_for(blocks, [&](std::size_t block) {
+        CheckStates states{evaluator.sym(), evaluator.rnd(), evaluator.rnd()};
+        const std::size_t end = std::min(eccs.size(), (block + 1) * CHECK_BLOCK);
+        for (std::size_t k = block * CHECK_BLOCK; k < end; ++k) {
+            holds[k] = class_holds(eccs[k], evaluator, states);
         }
-        if (failed) failing.push_back(ecc);
+    });
+    std::vector<ECC> failing;
+    for (std::size_t k = 0; k < eccs.size(); ++k) {
+        if (!holds[k]) failing.push_back(eccs[k]);
     }
     return failing;
 }

@@ -26,6 +26,8 @@ struct ECC {
     /// Each circuit's instructions followed by the swaps that express its permutation relative to the
     /// first circuit's, so that every list implements the class's unitary in the first circuit's frame.
     std::vector<InstrVec> circuits_with_swaps() const;
+    /// Circuit k of circuits_with_swaps alone.
+    InstrVec circuit_with_swaps(std::size_t k) const;
     /// "ECC {\n" then a tab, the circuit, ",\n" per circuit, then "}".
     std::string display() const;
     friend bool operator==(const ECC&, const ECC&) = default;
@@ -35,7 +37,9 @@ struct ECCs {
     std::vector<ECC> eccs;
     std::uint32_t nqubits = 0;
 
-    /// Classes that fail a re-check under fresh random states.
+    /// Classes that fail a re-check under fresh random states: each circuit, with its swaps, must hash
+    /// like the first on the symmetric state and equal it up to global phase on the random state, which
+    /// tells qubits apart.
     std::vector<ECC> check() const;
     /// The classes with two or more circuits.
     ECCs filter_single() const;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "circ/gate/gates.h"
+#include "search/circ_codec.h"
 #include "util/failure.h"
 #include "util/json_writer.h"
 #include "util/str_cat.h"
@@ -124,6 +125,11 @@ void write_header(JsonWriter& json) {
 
 void dump_quartz(const ECCs& eccs, const std::string& path) {
     const std::vector<Variant> variants = collect_variants(eccs);
+    StoredGates gates;
+    for (const Variant& variant : variants) {
+        for (const Circ& circ : eccs.eccs[variant.class_index].circuits) gates.add(circ);
+    }
+    gates.require_texts_read_back(JSON_WRITE_FAILURE);
     JsonWriter json(path);
     json.begin_array();
     write_header(json);

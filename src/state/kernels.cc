@@ -47,7 +47,7 @@ void check_qubits(const StateVec& state, const std::uint32_t* qubits, std::uint3
     if (valid) return;
     for (std::uint32_t a = 0; a < k; ++a) {
         for (std::uint32_t b = a + 1; b < k; ++b)
-            EQ_CHECK(qubits[a] != qubits[b], "Qubit arguments must be unique");
+            EQ_CHECK(qubits[a] != qubits[b], UNIQUE_QUBITS_MESSAGE);
     }
     for (std::size_t r = 0; r < (std::size_t{1} << k); ++r)
         EQ_CHECK_INDEX(first_group_index(qubits, k, r), state.len());

@@ -341,6 +341,17 @@ std::string StateVec::display() const {
     return out + "]";
 }
 
+double overlap_modulus(const StateVec& a, const StateVec& b) {
+    EQ_CHECK(a.len() == b.len(), "States of different lengths have no inner product");
+    double sum_re = 0.0, sum_im = 0.0;
+    for (std::size_t i = 0; i < a.len(); ++i) {
+        // conj(a) · b
+        sum_re += a.re()[i] * b.re()[i] + a.im()[i] * b.im()[i];
+        sum_im += a.re()[i] * b.im()[i] - a.im()[i] * b.re()[i];
+    }
+    return std::hypot(sum_re, sum_im);
+}
+
 bool quantized_equal(const StateVec& a, const StateVec& b) { return quantized_order(a, b) == 0; }
 
 std::strong_ordering quantized_order(const StateVec& a, const StateVec& b) {

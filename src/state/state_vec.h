@@ -87,6 +87,9 @@ class StateVec {
 using PermutedIndices = std::array<std::uint8_t, std::size_t{1} << Permutation::MAX_LEN>;
 const PermutedIndices& permuted_indices(Permutation p);
 
+/// |⟨a|b⟩|, the modulus of the inner product of two states of the same length: 1 for unit states equal
+/// up to global phase, below 1 for any others.
+double overlap_modulus(const StateVec& a, const StateVec& b);
 /// Equal lengths and every part quantizing to the same integer.
 bool quantized_equal(const StateVec& a, const StateVec& b);
 /// Quantized real parts (unsigned), the real lengths, then the same for the imaginary parts.

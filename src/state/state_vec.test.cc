@@ -129,6 +129,19 @@ TEST(StateVec, QuantizedOrderComparesAsUnsigned) {
     EXPECT_EQ(quantized_order(one, state(0.0, 0.0)), std::strong_ordering::less);
 }
 
+TEST(StateVec, OverlapIsOneOnlyUpToGlobalPhase) {
+    Rng rng = seeded_rng(7);
+    const StateVec a = StateVec::random(3, rng);
+    StateVec rotated = a;
+    for (std::size_t i = 0; i < a.len(); ++i) rotated.set_amplitude(i, a.amplitude(i) * std::polar(1.0, 0.7));
+    EXPECT_NEAR(overlap_modulus(a, rotated), 1.0, 1e-12);
+    StateVec relabelled = a;
+    relabelled.permute(Permutation::from_values(std::vector<std::uint32_t>{1, 0, 2}));
+    EXPECT_LT(overlap_modulus(a, relabelled), 0.999);
+    EXPECT_EQ(failure_of<InternalFailure>([&] { overlap_modulus(a, StateVec::random(2, rng)); }),
+              "States of different lengths have no inner product");
+}
+
 TEST(StateVec, HashFollowsQuantizedEquality) {
     const StateVec one = StateVec::from_parts(std::vector<double>{1.0}, std::vector<double>{0.0});
     EXPECT_EQ(one.hash_value(), 9978886259863672841ull);

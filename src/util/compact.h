@@ -38,6 +38,10 @@ inline constexpr const char* DESERIALIZE_ERROR = "Deserialization error";
 inline constexpr const char* TOO_DENSE = "The data would take far more memory than its size";
 }  // namespace compact_text
 
+/// How a failed write, and a failed read, of a file in this encoding begin.
+inline constexpr const char* COMPACT_WRITE_FAILURE = "Failed to write postcard data: ";
+inline constexpr const char* COMPACT_READ_FAILURE = "Failed to read postcard data: ";
+
 inline constexpr std::size_t COMPACT_BUFFER_SIZE = 8192;
 /// What the values read from a file may occupy in memory (see CompactReader::charge): this many bytes
 /// per byte read, beyond the allowance below. Files that eqvora writes take about half of it at most.
@@ -171,7 +175,7 @@ void write_compact_file(const std::string& path, Fn&& fn) {
         std::forward<Fn>(fn)(writer);
         writer.finish();
     } catch (const CompactError& e) {
-        throw ValueError(std::string("Failed to write postcard data: ") + e.what());
+        throw ValueError(COMPACT_WRITE_FAILURE + std::string(e.what()));
     }
 }
 
@@ -181,7 +185,7 @@ auto decoding(Fn&& fn) {
     try {
         return std::forward<Fn>(fn)();
     } catch (const CompactError& e) {
-        throw ValueError(std::string("Failed to read postcard data: ") + e.what());
+        throw ValueError(COMPACT_READ_FAILURE + std::string(e.what()));
     }
 }
 

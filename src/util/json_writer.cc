@@ -17,7 +17,7 @@ void reporting_write_errors(Step step) {
     try {
         step();
     } catch (const std::system_error& e) {
-        throw ValueError("Failed to write JSON: " + e.code().message());
+        throw ValueError(JSON_WRITE_FAILURE + e.code().message());
     }
 }
 

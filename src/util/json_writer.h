@@ -13,6 +13,9 @@
 
 namespace eqvora {
 
+/// How a failed write of a JSON file begins.
+inline constexpr const char* JSON_WRITE_FAILURE = "Failed to write JSON: ";
+
 class JsonWriter {
    public:
     /// Writes into a string, read with text().

@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <optional>
+#include <string>
 #include <system_error>
 #include <utility>
 
@@ -23,32 +25,73 @@ namespace {
 // The temporary file keeps a recognizable prefix of the target's name, short enough for any name limit.
 constexpr std::size_t TEMPORARY_NAME_PREFIX = 128;
 constexpr int TEMPORARY_NAME_ATTEMPTS = 64;
+// Links followed in a chain before giving up, as the system does.
+constexpr int MAX_LINKS = 40;
 
 [[noreturn]] void throw_create_error(int error_number) {
     throw IOError("Failed to create file: " + os_error_text(error_number));
 }
 
+// The folder part of a path, with its final slash; empty for a name in the current folder.
+std::string folder_of(const std::string& path) { return path.substr(0, path.rfind('/') + 1); }
+
+// The path a symbolic link points to, a relative one taken from the link's folder; none, with errno set, when
+// `path` is no link or its target is longer than a path can be.
+std::optional<std::string> link_target(const std::string& path) {
+    char target[PATH_MAX];
+    const ssize_t n = ::readlink(path.c_str(), target, sizeof target);
+    if (n < 0) return std::nullopt;
+    if (static_cast<std::size_t>(n) == sizeof target) {
+        errno = ENAMETOOLONG;
+        return std::nullopt;
+    }
+    const std::string next(target, static_cast<std::size_t>(n));
+    return next.starts_with("/") ? next : folder_of(path) + next;
+}
+
 // /dev/stdout, /dev/fd/N and /proc/self/fd/N name a file that the process holds open (a shell's "> out"):
 // the output belongs in that open file, as with a pipe, not in a new file renamed over its name.
 bool names_open_descriptor(std::string path) {
-    constexpr int MAX_LINKS = 40;
-    for (int link = 0; link < MAX_LINKS; ++link) {
+    for (int hop = 0; hop < MAX_LINKS; ++hop) {
         if (path.starts_with("/proc/") || path.starts_with("/dev/fd/")) return true;
-        char target[PATH_MAX];
-        const ssize_t n = ::readlink(path.c_str(), target, sizeof target);
-        if (n < 0 || static_cast<std::size_t>(n) == sizeof target) return false;
-        const std::string next(target, static_cast<std::size_t>(n));
-        path = next.starts_with("/") ? next : path.substr(0, path.rfind('/') + 1) + next;
+        const std::optional<std::string> next = link_target(path);
+        if (!next) return false;
+        path = *next;
     }
     return false;
 }
 
-// A symbolic link to a file is kept: the file it points to is the one replaced.
+// The kernel's rule for protected symbolic links: in a sticky folder that anyone may write (/tmp), a link is
+// followed only when the user or the folder's owner owns it, so that another user's link cannot send a file
+// elsewhere.
+bool may_follow(const struct stat& link, const std::string& folder) {
+    struct stat dir {};
+    if (::stat(folder.empty() ? "." : folder.c_str(), &dir) != 0) return false;
+    const bool shared = (dir.st_mode & S_ISVTX) != 0 && (dir.st_mode & S_IWOTH) != 0;
+    return !shared || link.st_uid == ::geteuid() || link.st_uid == dir.st_uid;
+}
+
+// Where a dangling symbolic link points, through any chain of links. The system resolves no link to a file
+// that does not exist, so each is followed here, under the kernel's rule for links in shared folders.
+std::string dangling_link_target(std::string path) {
+    for (int hop = 0; hop < MAX_LINKS; ++hop) {
+        struct stat link {};
+        if (::lstat(path.c_str(), &link) != 0 || !S_ISLNK(link.st_mode)) return path;
+        if (!may_follow(link, folder_of(path))) throw_create_error(EACCES);
+        const std::optional<std::string> next = link_target(path);
+        if (!next) throw_create_error(errno);
+        path = *next;
+    }
+    throw_create_error(ELOOP);
+}
+
+// A symbolic link is kept: the file it points to is the one replaced, or, when it points to no file yet,
+// created.
 std::string resolved_target(const std::string& path) {
     struct stat link {};
     if (::lstat(path.c_str(), &link) != 0 || !S_ISLNK(link.st_mode)) return path;
     const std::unique_ptr<char, decltype(&std::free)> real(::realpath(path.c_str(), nullptr), &std::free);
-    return real ? std::string(real.get()) : path;
+    return real ? std::string(real.get()) : dangling_link_target(path);
 }
 
 std::string temporary_name(const std::string& target, std::uint32_t salt) {

@@ -3,7 +3,11 @@
 /// folder, which commit() flushes to disk and renames over the target; a failed write, or an OutputFile
 /// dropped before commit(), removes the temporary file and leaves the target as it was. A target that
 /// exists and is no regular file (a FIFO, a terminal, /dev/null) cannot be replaced and is written
-/// directly, and so is an open file named through its descriptor (/dev/stdout redirected to a file).
+/// directly, and so is an open file named through its descriptor (/dev/stdout redirected to a file). A
+/// symbolic link stays: the file it points to is replaced, or created when it does not exist yet; a
+/// dangling link in a sticky folder that anyone may write (/tmp) is followed only when the user or the
+/// folder's owner owns it, as the kernel's protected-symlink rule has it (IOError "Failed to create file:
+/// Permission denied").
 
 #include <cstddef>
 #include <string>

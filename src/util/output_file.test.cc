@@ -5,8 +5,11 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "util/failure.h"
@@ -44,6 +47,116 @@ TEST(OutputFile, ReplacesTheTargetOnlyOnCommit) {
     EXPECT_EQ(file.text(), "new contents");
     EXPECT_EQ(files_like(file).size(), 1u);
 }
+
+// A folder of one running test, removed with what it holds.
+class ScratchFolder {
+   public:
+    explicit ScratchFolder(const ScratchFile& name) : path_(name.path() + "_folder/") {
+        std::filesystem::create_directory(path_);
+    }
+    ~ScratchFolder() { std::filesystem::remove_all(path_); }
+    const std::string& path() const { return path_; }
+
+   private:
+    std::string path_;
+};
+
+void write_and_commit(const std::string& path, const std::string& text) {
+    OutputFile out(path);
+    out.write(text.data(), text.size());
+    out.commit();
+}
+
+std::string text_of(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+struct DanglingLink {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> links;  // (link, what it points to), in the folder
+    std::string written;                                     // the file the write creates
+};
+
+class DanglingLinks : public testing::TestWithParam<DanglingLink> {};
+
+TEST_P(DanglingLinks, AreWrittenThroughAndStay) {
+    const ScratchFile name("output_file");
+    const ScratchFolder folder(name);
+    std::filesystem::create_directory(folder.path() + "sub");
+    for (const auto& [link, target] : GetParam().links) {
+        std::filesystem::create_symlink(target.starts_with("/") ? folder.path() + target.substr(1) : target,
+                                        folder.path() + link);
+    }
+    write_and_commit(folder.path() + "link", "through the link");
+    EXPECT_EQ(text_of(folder.path() + GetParam().written), "through the link");
+    EXPECT_TRUE(std::filesystem::is_symlink(folder.path() + "link"));
+    EXPECT_EQ(text_of(folder.path() + "link"), "through the link");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    OutputFile, DanglingLinks,
+    testing::Values(DanglingLink{"Relative", {{"link", "new"}}, "new"},
+                    DanglingLink{"Absolute", {{"link", "/new"}}, "new"},
+                    DanglingLink{"IntoAFolder", {{"link", "sub/new"}}, "sub/new"},
+                    DanglingLink{"Chain", {{"link", "sub/next"}, {"sub/next", "../new"}}, "new"}),
+    [](const testing::TestParamInfo<DanglingLink>& info) { return std::string(info.param.name); });
+
+TEST(OutputFile, DanglingLinksThatCannotBeWrittenThroughAreIOErrors) {
+    const ScratchFile name("output_file");
+    const ScratchFolder folder(name);
+    std::filesystem::create_symlink("no_such_folder/new", folder.path() + "nowhere");
+    std::filesystem::create_symlink("loop", folder.path() + "loop");
+    EXPECT_EQ(failure_of<IOError>([&] { OutputFile out(folder.path() + "nowhere"); }),
+              "Failed to create file: No such file or directory");
+    EXPECT_EQ(failure_of<IOError>([&] { OutputFile out(folder.path() + "loop"); }),
+              "Failed to create file: Too many levels of symbolic links");
+}
+
+// In a sticky folder that anyone may write, a dangling link is followed only when the user or the folder's
+// owner owns it. Giving files away takes root.
+struct SharedFolderLink {
+    const char* name;
+    uid_t folder_owner, link_owner;  // kUser: the user running the test
+    bool followed;
+};
+constexpr uid_t kUser = static_cast<uid_t>(-2);
+constexpr uid_t kOther = 65534;
+
+class SharedFolderLinks : public testing::TestWithParam<SharedFolderLink> {};
+
+TEST_P(SharedFolderLinks, FollowOnlyTheirOwnersLinks) {
+    const SharedFolderLink& c = GetParam();
+    const auto owner = [](uid_t uid) { return uid == kUser ? ::geteuid() : uid; };
+    if ((c.folder_owner != kUser || c.link_owner != kUser) && ::geteuid() != 0) GTEST_SKIP() << "needs root";
+    const ScratchFile name("output_file");
+    const ScratchFolder outside(name);
+    const std::string shared = outside.path() + "shared/";
+    std::filesystem::create_directory(shared);
+    ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+    ASSERT_EQ(::lchown(shared.c_str(), owner(c.folder_owner), static_cast<gid_t>(-1)), 0);
+    const std::string link = shared + "link";
+    std::filesystem::create_symlink(outside.path() + "target", link);
+    ASSERT_EQ(::lchown(link.c_str(), owner(c.link_owner), static_cast<gid_t>(-1)), 0);
+    if (c.followed) {
+        write_and_commit(link, "followed");
+        EXPECT_EQ(text_of(outside.path() + "target"), "followed");
+    } else {
+        EXPECT_EQ(failure_of<IOError>([&] { OutputFile out(link); }),
+                  "Failed to create file: Permission denied");
+        EXPECT_FALSE(std::filesystem::exists(outside.path() + "target"));
+    }
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+    // No temporary file left beside the target.
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(outside.path()), {}), c.followed ? 2 : 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    OutputFile, SharedFolderLinks,
+    testing::Values(SharedFolderLink{"TheUsersOwn", kUser, kUser, true},
+                    SharedFolderLink{"TheFolderOwners", kOther, kOther, true},
+                    SharedFolderLink{"AnotherUsers", kUser, kOther, false}),
+    [](const testing::TestParamInfo<SharedFolderLink>& info) { return std::string(info.param.name); });
 
 TEST(OutputFile, SpecialFilesAreWrittenInPlace) {
     if (::access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";

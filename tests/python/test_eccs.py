@@ -41,6 +41,20 @@ def test_check_and_filter(eccs):
     assert multi != eccs and multi == eccs.filter_single()
 
 
+@pytest.mark.parametrize("first, other", [
+    # Each pair agrees on the qubit-symmetric state, where a relabelling of qubits cannot show.
+    (([("h", 0)], [0, 1]), ([("swap", 0, 1), ("h", 0)], [0, 1])),
+    (([], [0, 1]), ([("swap", 0, 1)], [0, 1])),
+])
+def test_check_sees_a_relabelling_of_qubits(first, other):
+    def circ(instrs, perm):
+        return Circ([g(name)(*qubits) for name, *qubits in instrs], perm)
+
+    good, bad = [circ(*first), circ(*first)], [circ(*first), circ(*other)]
+    (failing,) = eqvora.ECCs._from_classes([good, bad], 2).check()
+    assert failing == eqvora.ECCs._from_classes([bad], 2).to_list()[0]
+
+
 def test_to_identity_circuits(eccs):
     triples = eccs.to_identity_circuits()
     expected = sum(len(e.circuits()) - 1 for e in eccs.to_list())
@@ -57,6 +71,21 @@ def test_display_forms(eccs):
     text = str(eccs)
     assert text.count("ECC {\n") == len(eccs.filter_single())
     assert " & " in text
+
+
+def test_a_collection_is_a_sequence_of_its_classes(eccs):
+    classes = eccs.to_list()
+    assert len(classes) > 3
+    assert list(eccs) == classes
+    assert [eccs[k] for k in range(-len(eccs), len(eccs))] == classes * 2
+    for cut in (slice(None), slice(1, 3), slice(None, None, -2), slice(-2, 100), slice(5, 1)):
+        assert eccs[cut] == classes[cut]
+    for index, error in ((len(eccs), IndexError), (-len(eccs) - 1, IndexError), (2**63, OverflowError),
+                         ("0", TypeError), (1.0, TypeError)):
+        with pytest.raises(error):
+            eccs[index]
+    iterator = iter(eccs.filter_single())  # holds its collection, which is gone otherwise
+    assert next(iterator) == eccs.filter_single()[0]
 
 
 def test_no_constructor_and_no_ordering(eccs):

@@ -86,6 +86,43 @@ def test_replacing_a_file_keeps_its_mode_and_the_links_to_it(tmp_path, writers, 
     assert sorted(os.listdir(tmp_path)) == ["kept", "link", "reference"]
 
 
+def test_a_gate_that_would_read_back_as_another_is_refused_and_nothing_is_written(tmp_path):
+    # In a process of its own: the gates it defines would stay in this one's registry.
+    code = (
+        "import numpy as np, eqvora\n"
+        "def phase(theta):\n"
+        "    return np.diag([1, np.exp(1j * theta)]).astype(np.complex128)\n"
+        "def writers(gate):\n"
+        "    with eqvora.quiet():\n"
+        "        eccs = eqvora.RawECCs.generate(eqvora.Evaluator(1), [gate], 2).simplify()\n"
+        "        prover = eqvora.IdentityProver.build_from_eccs(eccs)\n"
+        "    return eccs, {'collection': eccs.dump_postcard, 'quartz': eccs.dump_quartz,\n"
+        "                  'prover': prover.dump_postcard}\n"
+        "eccs, write = writers(eqvora.Gate('u', [], phase(0.31)))\n"
+        "shadowing = {'second u': eqvora.Gate('u', [], phase(0.57)),\n"
+        "             'own h': eqvora.Gate('h', [], phase(0.83))}\n"
+        "for case, gate in shadowing.items():\n"
+        "    for writer, write_shadowing in writers(gate)[1].items():\n"
+        "        try:\n"
+        f"            write_shadowing({str(tmp_path / 'out')!r})\n"
+        "            print(case, writer, 'written')\n"
+        "        except ValueError as error:\n"
+        "            print(case, writer, error)\n"
+        "# The first gate of a name (and its adjoint) still reads back as itself.\n"
+        f"write['collection']({str(tmp_path / 'first')!r})\n"
+        f"print('first u reads back:', eqvora.ECCs.from_postcard({str(tmp_path / 'first')!r}) == eccs)\n"
+    )
+    result = run_python(code)
+    lines = []
+    for case, text in [("second u", "u"), ("own h", "h")]:
+        shares = f"gate {text} shares its display form with another gate"
+        lines += [f"{case} collection Failed to write postcard data: {shares}",
+                  f"{case} quartz Failed to write JSON: {shares}",
+                  f"{case} prover Failed to write postcard data: {shares}"]
+    assert result.stdout.splitlines() == [*lines, "first u reads back: True"], result.stderr
+    assert os.listdir(tmp_path) == ["first"]
+
+
 @pytest.mark.parametrize("writer", WRITERS)
 def test_special_files_are_written_in_place(tmp_path, writers, writer):
     write = writers[writer]

@@ -117,6 +117,8 @@ def test_from_python_accepts_any_mapping_and_runs_no_check():
         ({"instrs": [("h", (0,))], "perm": {"raw": 0}}, ValueError, "QArgs16: expected 2 elements, got 1"),
         ({"instrs": [("h", (256, 0))], "perm": {}}, ValueError, "QArgs16: 256 is out of range 0..255"),
         ({"instrs": [("h", (0, 1.0))], "perm": {"raw": 0}}, TypeError, "QArgs16: expected an int"),
+        ({"instrs": [("cx", (1, 1))], "perm": {"raw": 0}}, ValueError,
+         "QArgs16: Qubit arguments must be unique, not (1, 1)"),
         ({"instrs": [], "perm": [0]}, TypeError, "Permutation: expected a mapping"),
         ({"instrs": [], "perm": {}}, KeyError, 'Permutation: missing field "raw"'),
         ({"instrs": [], "perm": {"raw": -1}}, ValueError, "Permutation: -1 is out of range 0..4294967295"),

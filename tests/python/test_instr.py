@@ -21,7 +21,6 @@ def Gate_from(name):
 def test_calling_a_gate(gates):
     cx = gates["cx"]
     assert isinstance(cx(0, 1), Instr) and str(cx(0, 1)) == "cx(0, 1)"
-    assert str(cx(0, 0)) == "cx(0, 0)"  # repetition is not checked when calling a gate
     with internal_failure("Number of arguments not match for gate cx"):
         cx(0)
     with pytest.raises(TypeError):
@@ -42,6 +41,20 @@ def test_calling_a_gate(gates):
 def test_constructor_checks(gates, qubits, message):
     with internal_failure(message):
         Instr(gates["cx"], qubits)
+
+
+# Every way to make an instruction, each with a repeated qubit: no kernel applies one and no file holds one.
+@pytest.mark.parametrize("make", [
+    "cx(0, 0)",
+    "Instr(cx, [2, 2])",
+    "cx(2, 3).apply_permutation([1, 0])",  # qubits beyond the permutation all become 0
+    "cx(2, 3).permut([1, 0])",
+    pytest.param("IdentityCirc.from_python({'instrs': [('cx', (2, 3))], 'perm': {'raw': 2 << 24 | 1}})"
+                 ".inner.permut([1, 0])", id="permut of an unchecked circuit"),
+])
+def test_no_instruction_holds_a_repeated_qubit(gates, make):
+    with internal_failure("Qubit arguments must be unique"):
+        eval(make, {"cx": gates["cx"], "Instr": Instr, "IdentityCirc": eqvora.IdentityCirc})
 
 
 def test_constructor_argument_conversion(gates):

@@ -1,10 +1,11 @@
 import inspect
 import os
+import re
 
 import pytest
 
 import eqvora
-from conftest import internal_failure, run_python
+from conftest import internal_failure, run_python, varint
 from eqvora import Circ, Evaluator, Gate, IdentityCirc, IdentityProver, RawECCs
 
 h, x, cx = (Gate.from_name(name) for name in ["h", "x", "cx"])
@@ -85,6 +86,19 @@ def test_empty_and_known_identities_change_nothing(prover, tmp_path):
     assert dumped(prover, tmp_path / "after") == before
 
 
+@pytest.mark.parametrize("method", ["add_identity", "add_identity_search"])
+@pytest.mark.parametrize("instrs, perm, shown", [
+    ([("h", (0, 255))], 0x01000000, "h(0) (0)"),
+    ([("swap", (0, 1))], 0x02000008, "swap(0, 1) (0 1)"),  # the identity up to a relabelling of qubits
+])
+def test_a_non_identity_is_refused_and_changes_nothing(prover, tmp_path, method, instrs, perm, shown):
+    before = dumped(prover, tmp_path / "before")
+    false = IdentityCirc.from_python({"instrs": instrs, "perm": {"raw": perm}})  # from_python checks nothing
+    with pytest.raises(ValueError, match="^" + re.escape(f"Identity {{ {shown} }} is not an identity") + "$"):
+        getattr(prover, method)(false, 3, 1000)
+    assert dumped(prover, tmp_path / "after") == before
+
+
 def test_add_identity_search_assumes_without_consulting_known(prover):
     # The target is already known; the search still runs and, at count limit 0, assumes it again as soon
     # as one new identity would be queued.
@@ -159,13 +173,20 @@ NOT_WELL_ENCODED = "Failed to read postcard data: The original data was not well
         # An assumption cx(0) of one qubit, and one h(8) beyond any circuit.
         (b"\x01\x01\x02cx\x00\xff\x80\x80\x80\x08\x00\x00", ValueError, NOT_WELL_ENCODED),
         (b"\x01\x01\x01h\x08\xff\x80\x80\x80\x08\x00\x00", ValueError, NOT_WELL_ENCODED),
+        # Assumptions and known identities that are none: h(0); h(3) beyond its one qubit; (1 0) alone.
+        (b"\x01\x01\x01h\x00\xff\x80\x80\x80\x08\x00\x00", ValueError,
+         "Failed to read postcard data: assumption Identity { h(0) (0) } is not an identity"),
+        (b"\x01\x01\x01h\x03\xff\x80\x80\x80\x08\x00\x00", ValueError,
+         "Failed to read postcard data: assumption Identity { h(3) (0) } is not an identity"),
+        (b"\x00\x01\x00" + varint(0x02000001) + b"\x00", ValueError,
+         "Failed to read postcard data: known identity Identity { (1 0) } is not an identity"),
     ],
 )
 def test_unreadable_files(tmp_path, content, error, message):
     path = tmp_path / "prover.bin"
     if content is not None:
         path.write_bytes(content)
-    with pytest.raises(error, match="^" + message.replace("?", r"\?") + "$"):
+    with pytest.raises(error, match="^" + re.escape(message) + "$"):
         IdentityProver.from_postcard(str(path))
 
 

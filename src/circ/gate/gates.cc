@@ -190,6 +190,8 @@ std::string gate_display(Gate16 g) {
     return display_of(lock.entry(g));
 }
 
+bool gate_text_reads_back(Gate16 g) { return gate_from_name(gate_display(g)) == g; }
+
 std::string gate_debug(Gate16 g) { return "Gate(" + std::to_string(g.id) + " -> " + gate_display(g) + ")"; }
 
 std::size_t gate_count() {

@@ -52,6 +52,9 @@ Matrix gate_matrix(Gate16 g);
 std::uint32_t gate_nqargs(Gate16 g);
 Gate16 gate_adjoint(Gate16 g);
 std::string gate_display(Gate16 g);
+/// True when the gate's display form finds the gate itself by name: its stored text reads back as this
+/// gate, not as an earlier gate that displays the same.
+bool gate_text_reads_back(Gate16 g);
 std::string gate_debug(Gate16 g);
 std::size_t gate_count();
 
