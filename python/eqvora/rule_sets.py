@@ -8,7 +8,7 @@ import os
 from collections.abc import Iterable
 
 from ._limits import MAX_QUBITS
-from .eqvora import ECCs, Circ, Gate, Instr, StateVec
+from .eqvora import ECCs, Circ, Gate, StateVec
 from .quartz_json import quartz_circuit, quartz_classes
 
 __all__ = ["from_quartz", "from_circuits", "swap_free", "dump_quartz_swap_free"]
@@ -17,8 +17,6 @@ __all__ = ["from_quartz", "from_circuits", "swap_free", "dump_quartz_swap_free"]
 def _same_unitary(first: Circ, other: Circ) -> bool:
     """Whether `other` implements `first` up to global phase, trailing permutations included, on two random
     states: the identity check of the prover (`first⁻¹ + other` is the identity)."""
-    import numpy as np  # loaded on first use: `import eqvora` stays light
-
     difference = first.inverse() + other
     n = difference.nqubits()
     instrs = difference.instrs_with_swaps()
@@ -27,9 +25,8 @@ def _same_unitary(first: Circ, other: Circ) -> bool:
         state = start.clone()
         for instr in instrs:
             state *= instr
-        before = np.array([start[k] for k in range(start.len())])
-        after = np.array([state[k] for k in range(state.len())])
-        if abs(abs(np.vdot(before, after)) - 1) > 1e-6:
+        overlap = sum(start[k].conjugate() * state[k] for k in range(start.len()))
+        if abs(abs(overlap) - 1) > 1e-6:
             return False
     return True
 

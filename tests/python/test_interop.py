@@ -305,8 +305,11 @@ def test_define_gates_still_refuses_gates_other_than_phase_gates():
 def test_import_eqvora_loads_numpy_and_the_converters_on_first_use():
     probe = ("import sys, eqvora\n"
              "heavy = ['numpy', 'eqvora.converters', 'eqvora.qasm', 'eqvora._gate_lookup']\n"
-             "print([name for name in heavy if name in sys.modules])\n"
              "eqvora.ECCs.from_circuits([[eqvora.Circ([]), eqvora.Circ([])]])\n"
-             "print('numpy' in sys.modules)\n")
+             "print([name for name in heavy if name in sys.modules])\n"
+             "from eqvora import interop\n"
+             "print([name for name in heavy if name in sys.modules])\n")
     result = subprocess.run([sys.executable, "-c", probe], capture_output=True, text=True, env=python_env())
-    assert result.stdout.split("\n")[:2] == ["[]", "True"], result.stderr
+    before, after = result.stdout.splitlines()[:2]
+    assert before == "[]", result.stderr
+    assert after == "['numpy', 'eqvora.converters', 'eqvora.qasm', 'eqvora._gate_lookup']"
