@@ -206,7 +206,8 @@ def nested_definitions(version, depth):
     """`depth` gate definitions, each calling the one before twice: 2**depth operations when expanded."""
     header = ('OPENQASM 2.0;\ninclude "qelib1.inc";\nqreg q[1];\n' if version == 2
               else 'OPENQASM 3.0;\ninclude "stdgates.inc";\nqubit[1] q;\n')
-    gates = "gate g0 a { h a; }\n" + "".join(f"gate g{k} a {{ g{k - 1} a; g{k - 1} a; }}\n" for k in range(1, depth + 1))
+    calls = "".join(f"gate g{k} a {{ g{k - 1} a; g{k - 1} a; }}\n" for k in range(1, depth + 1))
+    gates = "gate g0 a { h a; }\n" + calls
     return header + gates + f"g{depth} q[0];\ng0 q[0];\n"
 
 
