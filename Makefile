@@ -1,23 +1,29 @@
 # eqvora: `make demo` runs the main job on a built-in default; `make test` runs every test.
-# Both set up a fresh machine first (scripts/setup.sh) and rebuild only what changed.
+# Both set up a fresh machine first (scripts/setup.sh) and rebuild only what changed. The demo sets up
+# and builds only what it runs: the package's own Python dependencies and the extension module.
 
 VENV ?= .venv
 BUILD ?= build
 PYTHON := $(VENV)/bin/python
 CMAKE_FLAGS ?=
 
-.PHONY: all setup build test test-asan check-wheel demo bench fuzz docs clean
+.PHONY: all setup setup-demo build test test-asan check-wheel demo bench fuzz docs clean
 
 all: build
 
 setup:
 	@VENV=$(VENV) bash scripts/setup.sh
 
-$(BUILD)/CMakeCache.txt: | setup
-	cmake -S . -B $(BUILD) -G Ninja -DPython_EXECUTABLE=$(abspath $(PYTHON)) \
-		-Dpybind11_DIR=$$($(PYTHON) -m pybind11 --cmakedir) $(CMAKE_FLAGS)
+setup-demo:
+	@VENV=$(VENV) bash scripts/setup.sh --demo
 
-build: setup $(BUILD)/CMakeCache.txt
+# One build folder for both: the demo configures it without the C++ tests (which need GoogleTest) when it
+# is the first to come, and `make build` turns them on once.
+CONFIGURE = cmake -S . -B $(BUILD) -G Ninja -DPython_EXECUTABLE=$(abspath $(PYTHON)) \
+	-Dpybind11_DIR=$$($(PYTHON) -m pybind11 --cmakedir) $(CMAKE_FLAGS)
+
+build: setup
+	@grep -qs '^EQVORA_TESTS:BOOL=ON$$' $(BUILD)/CMakeCache.txt || $(CONFIGURE) -DEQVORA_TESTS=ON
 	cmake --build $(BUILD)
 
 test: build
@@ -48,7 +54,11 @@ test-asan: setup
 check-wheel: setup
 	@VENV=$(VENV) bash scripts/check_wheel.sh
 
-demo: build
+demo: setup-demo
+	@test -f $(BUILD)/CMakeCache.txt || { echo "demo: configuring $(BUILD)/ for the extension module alone"; \
+		$(CONFIGURE) -DEQVORA_TESTS=OFF >/dev/null; }
+	@echo "demo: building the C++ core and the extension module (a few minutes on a fresh clone, then only what changed)"
+	@cmake --build $(BUILD) --target eqvora_ext
 	PYTHONPATH=python $(PYTHON) -m eqvora.demo
 
 # The API reference, generated from the docstrings and the typing stubs into docs/_build/html. Warnings
@@ -65,6 +75,7 @@ bench: build
 	PYTHONPATH=python $(PYTHON) bench/bench_search.py
 	PYTHONPATH=python $(PYTHON) bench/bench_prover.py
 	PYTHONPATH=python $(PYTHON) bench/bench_distributed.py
+	PYTHONPATH=python $(PYTHON) bench/bench_interop.py
 
 # Runs every libFuzzer target of fuzz/ for FUZZ_SECONDS each (needs clang; scripts/setup.sh --fuzz
 # installs it). Corpora grow in $(BUILD)-fuzz/corpus; crashing inputs land in $(BUILD)-fuzz/findings.

@@ -18,7 +18,7 @@ builtin_gates.__module__ = quiet.__module__ = "eqvora"
 from collections.abc import Callable as _Callable  # noqa: E402
 from typing import Any as _Any  # noqa: E402
 
-from . import drawing as _drawing, interop as _interop  # noqa: E402
+from . import drawing as _drawing, rule_sets as _rule_sets  # noqa: E402
 
 
 def _install(cls: type, name: str, function: _Callable[[_Any], _Any]) -> None:
@@ -39,8 +39,8 @@ if "diagram" not in Circ.__dict__:  # noqa: F405
     _install(ECC, "_repr_html_", _drawing.ecc_html)  # noqa: F405
     _install(Proof, "_repr_html_", _drawing.proof_html)  # noqa: F405
     _install(Proof, "dag", _drawing.proof_dag)  # noqa: F405
-    ECCs.from_circuits = staticmethod(_interop.from_circuits)  # noqa: F405
-    ECCs.from_quartz = staticmethod(_interop.from_quartz)  # noqa: F405
+    ECCs.from_circuits = staticmethod(_rule_sets.from_circuits)  # noqa: F405
+    ECCs.from_quartz = staticmethod(_rule_sets.from_quartz)  # noqa: F405
     del _cls
     # Only now that they carry their pure-Python methods: from here on no class can be changed, nor can an
     # object's __class__, which would hand one class's methods another class's native value.

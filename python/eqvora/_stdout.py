@@ -2,6 +2,7 @@
 
 from __future__ import annotations
 
+import collections
 import contextlib
 import errno
 import os
@@ -15,7 +16,7 @@ _STDOUT = 1
 # process's standard output at the null device and the last to leave puts it back, so blocks may nest
 # and overlap in any order.
 _lock = threading.Lock()
-_depth = 0
+_open_blocks: collections.Counter[int] = collections.Counter()  # by the thread that opened them
 _saved: int | None = None  # a duplicate of the descriptor in place before the first block, or None if closed
 
 
@@ -38,7 +39,8 @@ def quiet() -> Iterator[None]:
 
     The previous standard output is restored when the block ends, also when it ends with an exception or
     Ctrl-C (``KeyboardInterrupt``). Blocks may be nested, and used from several threads: the output is
-    restored when the last open block ends.
+    restored when the last open block ends. A child process forked meanwhile keeps only the blocks of the
+    thread that forked it: when that thread had none open, the child's standard output is restored.
     """
     _enter()
     try:
@@ -64,9 +66,9 @@ def _duplicate_stdout() -> int | None:
 
 
 def _enter() -> None:
-    global _depth, _saved
+    global _saved
     with _lock:
-        if _depth == 0:
+        if not _open_blocks:
             _flush_python_stdout()
             saved = _duplicate_stdout()
             try:
@@ -81,19 +83,44 @@ def _enter() -> None:
                     os.close(saved)
                 raise
             _saved = saved
-        _depth += 1
+        _open_blocks[threading.get_ident()] += 1
 
 
 def _leave() -> None:
-    global _depth, _saved
     with _lock:
-        _depth -= 1
-        if _depth > 0:
-            return
-        _flush_python_stdout()
-        saved, _saved = _saved, None
-        if saved is None:
-            os.close(_STDOUT)
-        else:
-            os.dup2(saved, _STDOUT)
-            os.close(saved)
+        _open_blocks[threading.get_ident()] -= 1
+        if _open_blocks[threading.get_ident()] == 0:
+            del _open_blocks[threading.get_ident()]
+        if not _open_blocks:
+            _restore()
+
+
+def _restore() -> None:
+    global _saved
+    _flush_python_stdout()
+    saved, _saved = _saved, None
+    if saved is None:
+        os.close(_STDOUT)
+    else:
+        os.dup2(saved, _STDOUT)
+        os.close(saved)
+
+
+def _after_fork_in_child() -> None:
+    """Only the forking thread lives on in a child: the blocks other threads had open will never end there,
+    so they must not keep the child's standard output on the null device, and the lock (held across the
+    fork) is the child's own again."""
+    global _lock
+    _lock = threading.Lock()
+    mine = _open_blocks.pop(threading.get_ident(), 0)
+    others = bool(_open_blocks)
+    _open_blocks.clear()
+    if mine:
+        _open_blocks[threading.get_ident()] = mine
+    elif others:
+        _restore()
+
+
+# The lock is held across a fork so that no other thread is halfway through a redirection at that moment.
+os.register_at_fork(before=lambda: _lock.acquire(), after_in_parent=lambda: _lock.release(),
+                    after_in_child=_after_fork_in_child)

@@ -2,17 +2,17 @@
 
 Every subcommand is a thin layer over the public Python API. User errors (unknown gates, bad numbers,
 unreadable files, texts that are no identity), output that cannot be written and running out of memory end
-with one line on standard error and exit status 2; a closed output pipe ends quietly with status 2.
+with one line on standard error and exit status 2; a closed output pipe ends quietly with status 2. Ctrl-C
+ends with status 130, SIGTERM with 143, each after the files being written are cleaned up.
+
+The error lines, file reading and writing live in `_cli_errors`, `_cli_files`; the argument types in
+`_cli_args`; closed standard streams and SIGTERM in `_cli_process`.
 """
 
 from __future__ import annotations
 
 import argparse
-import difflib
-import errno
-import os
 import sys
-import tempfile
 import textwrap
 import time
 from collections.abc import Callable, Sequence
@@ -20,78 +20,87 @@ from typing import NoReturn, ParamSpec, TypeVar
 
 from . import InternalFailure, builtin_gates
 from . import quiet as quiet_output
+from ._cli_args import bounded_int, gate_list
+from ._cli_errors import (EXIT_NEGATIVE, EXIT_OK, EXIT_USAGE, CliError, describe, discard_stdout, fail,
+                          failure_reports_hidden, native_step)
+from ._cli_files import check_writable, read, write
+from ._cli_process import EXIT_TERMINATED, Terminated, open_closed_streams, sigterm_as_interrupt
 from ._version import version
 from .circuit_text import CircuitTextError, parse_identity
 from .drawing import diagram
-from .eqvora import ECCs, Evaluator, Gate, IdentityProver, RawECCs
+from .eqvora import ECCs, Evaluator, IdentityCirc, IdentityProver, RawECCs
 from .interop import dump_quartz_swap_free, from_quartz
 from .status_line import GenerateStatus, StatusLine
 
 MAX_SEARCH_QUBITS = 5
+MAX_PROVER_INSTRUCTIONS = 19  # the sub-circuit selections of the prover's rewriting end there
 MAX_U32 = 2**32 - 1
 MAX_U64 = 2**64 - 1
 DEFAULT_ADDITIONAL_SIZE = 3
 DEFAULT_COUNT_LIMIT = 100_000
-EXIT_OK, EXIT_NEGATIVE, EXIT_USAGE = 0, 1, 2
 _UNEXPORTABLE_PROOF = "Failed to export proof for proved identity"
 
 T = TypeVar("T")
 P = ParamSpec("P")
 
 
-class CliError(Exception):
-    """A user error: reported as one line on standard error, with exit status 2."""
-
-
 class _Parser(argparse.ArgumentParser):
     def error(self, message: str) -> NoReturn:
         raise CliError(f"{message} (see '{self.prog} --help')")
 
+    def exit(self, status: int = 0, message: str | None = None) -> NoReturn:
+        # After --help and --version: their text must still reach standard output, whose failure argparse
+        # itself would ignore.
+        if message:
+            print(message, end="", file=sys.stderr)
+        raise _ParserExit(status)
+
+
+class _ParserExit(Exception):
+    def __init__(self, status: int) -> None:
+        super().__init__(status)
+        self.status = status
+
 
 def main(argv: Sequence[str] | None = None) -> int:
     """Runs the command line `argv` (default: the process's arguments) and returns the exit status."""
+    stdout_closed = open_closed_streams()
+    with sigterm_as_interrupt():
+        status = _run(argv)
+    if stdout_closed and status != EXIT_USAGE:
+        # The work is done and its files are written; only what it printed is lost.
+        return fail("cannot write to standard output: it is closed")
+    return status
+
+
+def _run(argv: Sequence[str] | None) -> int:
+    """Runs the command line, turning every failure the user can cause into one line and an exit status."""
     try:
-        args = build_parser().parse_args(argv)
-        status: int = args.run(args)
+        try:
+            args = build_parser().parse_args(argv)
+            status: int = args.run(args)
+        except _ParserExit as done:
+            status = done.status
         sys.stdout.flush()
         return status
     except CliError as error:
-        return _fail(str(error))
+        return fail(str(error))
     except MemoryError:
-        return _fail("out of memory")
+        return fail("out of memory")
     except BrokenPipeError:
         # Whoever read standard output has gone (`eqvora ... | head -1`): end quietly, as Unix tools do.
-        _discard_stdout()
+        discard_stdout()
         return EXIT_USAGE
     except OSError as error:
         # Every file the command names reports its own failures as a CliError: this is standard output's.
-        _discard_stdout()
-        return _fail(f"cannot write to standard output: {error.strerror or error}")
+        discard_stdout()
+        return fail(f"cannot write to standard output: {error.strerror or error}")
+    except Terminated:
+        print("eqvora: terminated", file=sys.stderr)
+        return EXIT_TERMINATED
     except KeyboardInterrupt:
         print("eqvora: interrupted", file=sys.stderr)
         return 130
-
-
-def _fail(message: str) -> int:
-    """Reports a user error on standard error, after whatever standard output still holds."""
-    try:
-        sys.stdout.flush()
-    except OSError:
-        _discard_stdout()
-    print(f"eqvora: error: {message}", file=sys.stderr)
-    return EXIT_USAGE
-
-
-def _discard_stdout() -> None:
-    """Points standard output at the null device, so that what it could not write is dropped quietly when
-    the interpreter flushes it at exit."""
-    try:
-        fd = sys.stdout.fileno()
-    except (AttributeError, OSError, ValueError):
-        return  # not a file (a test's capture): nothing is flushed at exit
-    devnull = os.open(os.devnull, os.O_WRONLY)
-    os.dup2(devnull, fd)
-    os.close(devnull)
 
 
 def build_parser() -> argparse.ArgumentParser:
@@ -106,16 +115,16 @@ def build_parser() -> argparse.ArgumentParser:
         "generate", parents=[quiet], help="generate the equivalence classes of a gate set",
         description="Generate the equivalence classes of all circuits over GATES up to a size, simplify them "
                     "and write them to a collection file.")
-    generate.add_argument("gates", metavar="GATES", type=_gate_list,
+    generate.add_argument("gates", metavar="GATES", type=gate_list,
                           help="comma-separated built-in gate names, e.g. h,cx,t or h,rz(pi/3) "
                                "(adjoints are added automatically; 'eqvora gates' lists them)")
-    generate.add_argument("--qubits", metavar="N", required=True, type=_bounded_int(1, MAX_SEARCH_QUBITS),
+    generate.add_argument("--qubits", metavar="N", required=True, type=bounded_int(1, MAX_SEARCH_QUBITS),
                           help=f"number of qubits, 1 to {MAX_SEARCH_QUBITS}")
-    generate.add_argument("--max-size", metavar="K", required=True, type=_bounded_int(0, MAX_U32),
+    generate.add_argument("--max-size", metavar="K", required=True, type=bounded_int(0, MAX_U32),
                           help="largest number of instructions of a circuit")
     generate.add_argument("--naive", action="store_true",
                           help="use the exhaustive search instead of the permutation-reduced one")
-    generate.add_argument("--seed", metavar="SEED", type=_bounded_int(0, MAX_U64),
+    generate.add_argument("--seed", metavar="SEED", type=bounded_int(0, MAX_U64),
                           help="draw the evaluator's random states from SEED (0 to 2**64 - 1), so that the same "
                                "seed writes the same files (default: fresh randomness)")
     generate.add_argument("--out", metavar="PATH", required=True, help="collection file to write")
@@ -126,7 +135,7 @@ def build_parser() -> argparse.ArgumentParser:
     generate.add_argument("--quartz-swap-free", metavar="PATH",
                           help="also write, as Quartz JSON, the circuits without trailing permutation, for a "
                                "Quartz whose gate set lacks swap")
-    generate.add_argument("--shards", metavar="S", type=_bounded_int(1, MAX_U32),
+    generate.add_argument("--shards", metavar="S", type=bounded_int(1, MAX_U32),
                           help="spread the class map over S Ray actors (needs the ray extra); the files are the "
                                "same as without")
     generate.add_argument("--ray", metavar="ADDRESS",
@@ -155,33 +164,38 @@ def build_parser() -> argparse.ArgumentParser:
                         help="collection file to build the prover from, or a Quartz ECC set (a .json file)")
     source.add_argument("--prover", metavar="PATH", help="prover file to load instead")
     prove.add_argument("--out", metavar="PATH", help="prover file to write")
-    prove.add_argument("--show-assumptions", metavar="N", nargs="?", const=-1, type=_bounded_int(0, MAX_U32),
+    prove.add_argument("--show-assumptions", metavar="N", nargs="?", const=-1, type=bounded_int(0, MAX_U32),
                        help="list the assumptions (the first N of them when N is given)")
     prove.set_defaults(run=_prove)
 
     proof = commands.add_parser(
-        "proof", parents=[quiet], help="export the proof of an identity",
+        "proof", help="export the proof of an identity",
         description="Print the proof of IDENTITY from a prover's assumptions. Exit status 1 when it is not "
                     "provable within the limits.")
     proof.add_argument("prover", metavar="PROVER_FILE", help="prover file written by 'eqvora prove --out'")
     proof.add_argument("identity", metavar="IDENTITY",
                        help="the identity as text, e.g. 'h(0) h(0)' or 'cx(0, 1) cx(1, 0) cx(0, 1) (1 0)' "
                             "(instructions, then an optional trailing permutation)")
-    proof.add_argument("--additional-size", metavar="A", type=_bounded_int(0, MAX_U32),
+    proof.add_argument("--additional-size", metavar="A", type=bounded_int(0, MAX_U32),
                        default=DEFAULT_ADDITIONAL_SIZE,
                        help="how many instructions the rewritten identities may exceed the target by "
                             f"(default {DEFAULT_ADDITIONAL_SIZE})")
-    proof.add_argument("--count-limit", metavar="C", type=_bounded_int(0, MAX_U32), default=DEFAULT_COUNT_LIMIT,
+    proof.add_argument("--count-limit", metavar="C", type=bounded_int(0, MAX_U32), default=DEFAULT_COUNT_LIMIT,
                        help=f"largest number of identities a search may visit (default {DEFAULT_COUNT_LIMIT})")
     proof.add_argument("--draw", action="store_true", help="draw the circuit of each entry of the proof")
+    shown = proof.add_mutually_exclusive_group()
+    shown.add_argument("-v", "--verbose", action="store_true",
+                       help="show the search's progress lines, which the core prints on standard output")
+    # Hidden by default since -v came: -q stays accepted so that earlier command lines still run.
+    shown.add_argument("-q", "--quiet", action="store_true", help="hide the search's progress lines (the default)")
     proof.set_defaults(run=_proof)
     return parser
 
 
 def _generate(args: argparse.Namespace) -> int:
     for path in (args.out, args.quartz, args.quartz_swap_free):
-        if path:
-            _check_writable(path)
+        if path is not None:
+            check_writable(path)
     evaluator = Evaluator(args.qubits) if args.seed is None else Evaluator.seeded(args.qubits, args.seed)
     if args.shards is not None:
         return _generate_sharded(args, evaluator)
@@ -194,13 +208,13 @@ def _generate(args: argparse.Namespace) -> int:
         _step(status, "simplifying")
         eccs = raw.simplify()
         _step(status, f"writing {args.out}")
-        _write(args.out, eccs.dump_postcard)
-        if args.quartz:
+        write(args.out, eccs.dump_postcard)
+        if args.quartz is not None:
             _step(status, f"writing {args.quartz}")
-            _write(args.quartz, eccs.dump_quartz)
-        if args.quartz_swap_free:
+            write(args.quartz, eccs.dump_quartz)
+        if args.quartz_swap_free is not None:
             _step(status, f"writing {args.quartz_swap_free}")
-            _write(args.quartz_swap_free, lambda path: dump_quartz_swap_free(eccs, path))
+            write(args.quartz_swap_free, lambda path: dump_quartz_swap_free(eccs, path))
     elapsed = time.perf_counter() - start
     with_two_or_more, circuits = eccs._circuit_counts()
     kind = "exhaustive" if args.naive else "permutation-reduced"
@@ -257,13 +271,13 @@ def _generate_sharded(args: argparse.Namespace, evaluator: Evaluator) -> int:
                         progress=not args.quiet)
 
     try:
-        stats = _native_step("sharded generation failed", run)
+        stats = native_step("sharded generation failed", run, show_stderr=True)
     except ImportError as error:
         raise CliError(f"sharded generation failed: {error}") from None
-    if args.quartz_swap_free:
+    if args.quartz_swap_free is not None:
         # Written from the merged file, as the full Quartz JSON of a sharded run is.
-        eccs = _read(args.out, "collection", ECCs.from_postcard)
-        _write(args.quartz_swap_free, lambda path: dump_quartz_swap_free(eccs, path))
+        eccs = read(args.out, "collection", ECCs.from_postcard)
+        write(args.quartz_swap_free, lambda path: dump_quartz_swap_free(eccs, path))
     kind = "exhaustive" if args.naive else "permutation-reduced"
     print(f"generated {', '.join(name for name, _ in args.gates)} on {_count(args.qubits, 'qubit')}, "
           f"up to {_count(args.max_size, 'instruction')} ({kind} search, {_count(args.shards, 'shard')})")
@@ -278,11 +292,11 @@ def _generate_sharded(args: argparse.Namespace, evaluator: Evaluator) -> int:
 
 
 def _check(args: argparse.Namespace) -> int:
-    eccs = _read(args.path, "collection", ECCs.from_postcard)
+    eccs = read(args.path, "collection", ECCs.from_postcard)
     if len(eccs) == 0:
         print(f"NOTHING TO CHECK: {args.path} holds no classes")
         return EXIT_OK
-    failing = _native_step(f"cannot check {args.path}", eccs.check)
+    failing = native_step(f"cannot check {args.path}", eccs.check)
     if failing:
         print(f"FAILED: {len(failing)} of {len(eccs)} classes of {args.path} fail the randomized check:")
         for ecc in failing:
@@ -293,26 +307,28 @@ def _check(args: argparse.Namespace) -> int:
 
 
 def _prove(args: argparse.Namespace) -> int:
-    if args.prover:
-        prover = _read(args.prover, "prover", IdentityProver.from_postcard)
+    if args.prover is not None:
+        prover = read(args.prover, "prover", IdentityProver.from_postcard)
         rows: list[tuple[str, object]] = [("prover", args.prover)]
     else:
-        if args.out:
-            _check_writable(args.out)
+        if args.out is not None:
+            check_writable(args.out)
         # Classes of one circuit hold no identity and give rules without replacements: leave them out.
-        load = from_quartz if args.collection.endswith(".json") else ECCs.from_postcard
-        eccs = _read(args.collection, "collection", load).filter_single()
+        quartz = args.collection.endswith(".json")
+        eccs = read(args.collection, "Quartz JSON" if quartz else "collection",
+                    from_quartz if quartz else ECCs.from_postcard).filter_single()
         start = time.perf_counter()
-        prover = _native_step(f"cannot build a prover from {args.collection}",
-                              lambda: _quietly(args.quiet, IdentityProver.build_from_eccs, eccs))
+        # The build draws its progress bars on standard error.
+        prover = native_step(f"cannot build a prover from {args.collection}",
+                             lambda: _quietly(args.quiet, IdentityProver.build_from_eccs, eccs), show_stderr=True)
         elapsed = time.perf_counter() - start
         identities = {identity for identity, _, _ in eccs.to_identity_circuits()}
         rows = [("collection", args.collection), ("classes", len(eccs)), ("identities", len(identities)),
                 ("time", _duration(elapsed))]
     assumed = prover.get_assumed()
     rows.append(("assumptions", len(assumed)))
-    if args.out:
-        _write(args.out, prover.dump_postcard)
+    if args.out is not None:
+        write(args.out, prover.dump_postcard)
         rows.append(("prover file", args.out))
     print("identity prover")
     _table(rows)
@@ -329,18 +345,27 @@ def _proof(args: argparse.Namespace) -> int:
         identity = parse_identity(args.identity)
     except CircuitTextError as error:
         raise CliError(str(error)) from None
-    prover = _read(args.prover, "prover", IdentityProver.from_postcard)
+    if len(identity) > MAX_PROVER_INSTRUCTIONS:
+        raise CliError(f"the prover handles identities of at most {MAX_PROVER_INSTRUCTIONS} instructions; "
+                       f"{identity} has {len(identity)}")
+    prover = read(args.prover, "prover", IdentityProver.from_postcard)
     limits = f"--additional-size {args.additional_size}, --count-limit {args.count_limit}"
     try:
-        proof = _quietly(args.quiet, prover.export_proof, identity, args.additional_size, args.count_limit)
+        with failure_reports_hidden():
+            proof = _quietly(not args.verbose, prover.export_proof, identity, args.additional_size,
+                             args.count_limit)
     except InternalFailure as failure:
         if str(failure) != _UNEXPORTABLE_PROOF:
-            raise CliError(f"cannot export the proof of {identity}: {_describe(failure)}") from None
+            raise CliError(f"cannot export the proof of {identity}: {describe(failure)}") from None
         print(f"provable, but no proof could be exported within the limits ({limits}); a larger "
               f"--count-limit may help: {identity}")
         return EXIT_NEGATIVE
     if proof is None:
-        print(f"not provable within the limits ({limits}): {identity}")
+        unknown = _gates_without_rules(prover, identity)
+        if unknown:
+            print(f"not provable: the prover has no rule with {', '.join(unknown)}: {identity}")
+        else:
+            print(f"not provable within the limits ({limits}): {identity}")
         return EXIT_NEGATIVE
     print(f"proof of {identity} from the prover's assumptions:")
     if not args.draw:
@@ -350,6 +375,15 @@ def _proof(args: argparse.Namespace) -> int:
         print(line)
         print(textwrap.indent(diagram(entry), "    "))
     return EXIT_OK
+
+
+def _gates_without_rules(prover: IdentityProver, identity: IdentityCirc) -> list[str]:
+    """The display names of the gates of `identity` that no rule of `prover` holds, in order of appearance.
+    Rewriting replaces a part of an identity by the inverse of the rest of a rule, so a gate found in no
+    rule, nor as the adjoint of a gate in one, can never be rewritten away."""
+    known = {gate for rule in prover.get_assumed() for instr in rule for gate in (instr.gate, instr.gate.adjoint())}
+    unknown = {str(instr.gate): None for instr in identity if instr.gate not in known}
+    return list(unknown)
 
 
 def _duration(seconds: float) -> str:
@@ -366,53 +400,6 @@ def _table(rows: Sequence[tuple[str, object]]) -> None:
         print(f"  {label:<{width}}  {value}")
 
 
-def _read(path: str, kind: str, load: Callable[[str], T]) -> T:
-    return _native_step(f"cannot read {kind} file {path}", lambda: load(path))
-
-
-def _check_writable(path: str) -> None:
-    """Fails with a user error unless a file can be written at `path`: checked before the long work whose
-    result it will hold. Creates the missing folders, as writing does; leaves an existing file untouched."""
-    folder = os.path.dirname(path) or "."
-    try:
-        os.makedirs(folder, exist_ok=True)
-        if os.path.isdir(path):
-            raise IsADirectoryError(errno.EISDIR, os.strerror(errno.EISDIR), path)
-        with tempfile.TemporaryFile(dir=folder):
-            pass
-    except OSError as error:
-        raise CliError(f"cannot write {path}: {_describe(error)}") from None
-
-
-def _write(path: str, dump: Callable[[str], None]) -> None:
-    def create_and_dump() -> None:
-        os.makedirs(os.path.dirname(path) or ".", exist_ok=True)
-        dump(path)
-
-    _native_step(f"cannot write {path}", create_and_dump)
-
-
-def _native_step(what: str, step: Callable[[], T]) -> T:
-    """Runs `step`, turning the failures that bad files and paths cause into a user error saying `what`."""
-    # The core flushes Python's standard output before it prints: a failure to write that output is not
-    # the step's own, so it is met here.
-    sys.stdout.flush()
-    try:
-        return step()
-    except (OSError, ValueError, InternalFailure) as failure:
-        raise CliError(f"{what}: {_describe(failure)}") from None
-
-
-def _describe(failure: BaseException, limit: int = 200) -> str:
-    """The failure's message on one printable line: file contents can put any bytes into it."""
-    if isinstance(failure, OSError) and failure.strerror and failure.filename:
-        text = f"{failure.strerror}: {failure.filename}"
-    else:
-        text = str(failure)
-    text = "".join(char if char.isprintable() else repr(char)[1:-1] for char in text)
-    return text if len(text) <= limit else text[:limit] + "..."
-
-
 def _quietly(quiet: bool, call: Callable[P, T], *args: P.args, **kwargs: P.kwargs) -> T:
     """`call(*args, **kwargs)`; when `quiet`, without the progress lines that the core writes to the
     process's standard output."""
@@ -420,51 +407,3 @@ def _quietly(quiet: bool, call: Callable[P, T], *args: P.args, **kwargs: P.kwarg
         return call(*args, **kwargs)
     with quiet_output():
         return call(*args, **kwargs)
-
-
-def _bounded_int(low: int, high: int) -> Callable[[str], int]:
-    def parse(text: str) -> int:
-        try:
-            value = int(text)
-        except ValueError:
-            raise argparse.ArgumentTypeError(f"'{text}' is not an integer") from None
-        if not low <= value <= high:
-            raise argparse.ArgumentTypeError(f"{value} is out of range: expected {low} to {high}")
-        return value
-
-    return parse
-
-
-def _gate_list(text: str) -> list[tuple[str, Gate]]:
-    """The gates of a comma-separated list of display names; commas inside parentheses belong to a name."""
-    names: list[str] = []
-    depth, current = 0, ""
-    for char in text + ",":
-        depth += {"(": 1, ")": -1}.get(char, 0)
-        if char == "," and depth == 0:
-            names.append(current.strip())
-            current = ""
-        else:
-            current += char
-    gates = []
-    for name in names:
-        if not name:
-            raise argparse.ArgumentTypeError(f"empty gate name in '{text}'")
-        gate = Gate.from_name(name)
-        if gate is None:
-            raise argparse.ArgumentTypeError(f"unknown gate '{name}' in '{text}' ({_close_gate_names(name)})")
-        gates.append((name, gate))
-    return gates
-
-
-def _close_gate_names(name: str) -> str:
-    """Which built-in gates the user may have meant by the unknown gate `name`."""
-    names = list(builtin_gates())
-    lower = name.lower()
-    # "rz" names a family of gates whose parameters are part of the name; "CX" is just in the wrong case.
-    matches = [lower] if lower in names else [known for known in names if known.startswith(lower + "(")]
-    matches = matches or difflib.get_close_matches(lower, names, n=3, cutoff=0.6)
-    if not matches:
-        return "see 'eqvora gates' for the built-in gates"
-    *others, last = (f"'{match}'" for match in matches)
-    return f"did you mean {', '.join(others) + ' or ' if others else ''}{last}?"

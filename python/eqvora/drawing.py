@@ -12,10 +12,10 @@ trailing permutation other than the identity shows at the end of each wire as th
 from __future__ import annotations
 
 import html
-import importlib
 from dataclasses import dataclass
 from typing import Any
 
+from ._optional import require
 from .eqvora import ECC, Circ, Gate, IdentityCirc, Instr, Proof
 
 NO_QUBIT = 0xFF
@@ -119,8 +119,10 @@ def svg(circ: Circ | IdentityCirc) -> str:
     end_width = CHAR * 6 if permuted else 0
     total = MARGIN * 2 + label_width + sum(widths) + 10 * (len(columns) + 1) + end_width
     height = MARGIN * 2 + ROW * max(n, 1)
+    # Black on an opaque white ground: a transparent drawing would vanish on a dark notebook theme.
     parts = [f'<svg xmlns="http://www.w3.org/2000/svg" width="{total:.0f}" height="{height}" '
-             f'font-family="monospace" font-size="13">']
+             f'font-family="monospace" font-size="13">',
+             '<rect width="100%" height="100%" fill="white"/>']
 
     def y(q: int) -> float:
         return MARGIN + ROW * q + ROW / 2
@@ -158,9 +160,12 @@ def _svg_symbol(symbol: str, x: float, y: float, width: float) -> str:
 
 
 def ecc_html(ecc: ECC) -> str:
-    """The circuits of a class side by side, each with its own trailing permutation."""
-    cells = "".join(f'<div style="margin:4px">{svg(c)}</div>' for c in ecc._stored_circuits())
-    return f'<div style="display:flex;flex-wrap:wrap;align-items:center">{cells}</div>'
+    """The circuits of a class side by side with ``≡`` between them, each with its own trailing
+    permutation."""
+    cells = [f'<div style="margin:4px">{svg(c)}</div>' for c in ecc._stored_circuits()]
+    # The sign takes the page's text colour, so it shows on light and dark themes alike.
+    between = '<div style="margin:4px;font-size:20px">≡</div>'
+    return f'<div style="display:flex;flex-wrap:wrap;align-items:center">{between.join(cells)}</div>'
 
 
 def proof_html(proof: Proof) -> str:
@@ -176,11 +181,8 @@ def proof_dag(proof: Proof) -> Any:
     """The proof as a ``graphviz.Digraph``: one node per entry (assumptions boxed), and from each derived
     identity an edge to the identity it was rewritten from and one to the rule applied. Needs the Python
     package ``graphviz``; rendering the picture needs the Graphviz programs (``dot``)."""
-    try:
-        graphviz = importlib.import_module("graphviz")
-    except ImportError as error:
-        raise ImportError("drawing a proof DAG needs the Python package graphviz: pip install 'eqvora[draw]' "
-                          "(and the Graphviz programs, e.g. apt-get install graphviz, to render it)") from error
+    graphviz = require("graphviz", "draw", "drawing a proof DAG",
+                       " (and the Graphviz programs, e.g. apt-get install graphviz, to render it)")
     dag = graphviz.Digraph("proof", node_attr={"fontname": "monospace", "fontsize": "10"})
     for k, (identity, dependency) in enumerate(proof.raw):
         dag.node(str(k), f"{k}: {identity}", shape="box" if dependency is None else "ellipse")

@@ -5,8 +5,8 @@
 
 #include "identity/circ.h"
 #include "identity/identity_circ.h"
-#include "python/binding.h"
-#include "python/bindings.h"
+#include "python/binding_tools.h"
+#include "python/class_bindings.h"
 #include "python/comparisons.h"
 #include "python/instr_sequence.h"
 

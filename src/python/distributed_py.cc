@@ -6,8 +6,8 @@
 
 #include <filesystem>
 
-#include "python/binding.h"
-#include "python/bindings.h"
+#include "python/binding_tools.h"
+#include "python/class_bindings.h"
 #include "search/collection_merge.h"
 #include "search/ecc_file.h"
 #include "search/eccs.h"

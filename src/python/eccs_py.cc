@@ -2,16 +2,19 @@
 
 #include <pybind11/stl/filesystem.h>
 
+#include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <utility>
 #include <vector>
 
 #include "identity/identity_circ.h"
-#include "python/binding.h"
-#include "python/bindings.h"
+#include "python/binding_tools.h"
+#include "python/class_bindings.h"
 #include "search/ecc_file.h"
 #include "search/eccs.h"
 #include "search/quartz.h"
+#include "util/failure.h"
 
 namespace eqvora::py_binding {
 
@@ -19,6 +22,26 @@ namespace {
 std::vector<std::vector<Instr>> as_lists(const std::vector<InstrVec>& lists) {
     std::vector<std::vector<Instr>> out;
     for (const InstrVec& list : lists) out.emplace_back(list.begin(), list.end());
+    return out;
+}
+
+/// `eccs[index]` as for a Python list: a negative index counts from the end, and one out of range is an
+/// IndexError (which also ends the iteration of code that indexes until it meets one).
+const ECC& class_at(const ECCs& eccs, std::int64_t index) {
+    const auto len = static_cast<std::int64_t>(eccs.eccs.size());
+    if (index < -len || index >= len) throw py::index_error("ECCs index out of range");
+    return at(eccs.eccs, static_cast<std::size_t>(index < 0 ? index + len : index));
+}
+
+/// `eccs[start:stop:step]`: a list of copies of the classes, as a list's slice is.
+std::vector<ECC> classes_in(const ECCs& eccs, const py::slice& slice) {
+    py::ssize_t start = 0, stop = 0, step = 0, count = 0;
+    if (!slice.compute(static_cast<py::ssize_t>(eccs.eccs.size()), &start, &stop, &step, &count)) {
+        throw py::error_already_set();
+    }
+    std::vector<ECC> out;
+    out.reserve(static_cast<std::size_t>(count));
+    for (py::ssize_t k = 0; k < count; ++k) out.push_back(at(eccs.eccs, static_cast<std::size_t>(start + k * step)));
     return out;
 }
 }  // namespace
@@ -87,6 +110,16 @@ void bind_eccs(py::module_& m) {
         "normalized and sorted as `simplify` does, without checking that each list is one class.",
         py::arg("classes"), py::arg("nqubits"));
     cls.def("__len__", [](const ECCs& eccs) { return eccs.eccs.size(); });
+    cls.def("__getitem__", [](const ECCs& eccs, I64 index) { return class_at(eccs, index.value); });
+    cls.def("__getitem__", &classes_in);
+    // Lazy, so that iterating over a large collection does not first copy every class; each class handed
+    // out is a copy, and the collection (which no method changes) is kept alive by the iterator.
+    cls.def(
+        "__iter__",
+        [](const ECCs& eccs) {
+            return py::make_iterator<py::return_value_policy::copy>(eccs.eccs.begin(), eccs.eccs.end());
+        },
+        py::keep_alive<0, 1>());
     cls.def("__str__", &ECCs::display);
     cls.def("__repr__", [](const ECCs& eccs) {
         return debug_form("ECCs", {{"nqubits", eccs.nqubits}, {"classes", eccs.eccs.size()}});

@@ -3,8 +3,8 @@
 #include <array>
 #include <vector>
 
-#include "python/binding.h"
-#include "python/bindings.h"
+#include "python/binding_tools.h"
+#include "python/class_bindings.h"
 #include "search/evaluator.h"
 #include "util/failure.h"
 

@@ -9,8 +9,8 @@
 #include "circ/instr.h"
 #include "circ/instruction.h"
 #include "circ/param/param.h"
-#include "python/binding.h"
-#include "python/bindings.h"
+#include "python/binding_tools.h"
+#include "python/class_bindings.h"
 #include "util/failure.h"
 #include "util/siphash.h"
 

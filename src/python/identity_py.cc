@@ -6,8 +6,8 @@
 
 #include "circ/gate/gates.h"
 #include "identity/identity_circ.h"
-#include "python/binding.h"
-#include "python/bindings.h"
+#include "python/binding_tools.h"
+#include "python/class_bindings.h"
 #include "python/comparisons.h"
 #include "python/instr_sequence.h"
 #include "util/str_cat.h"

@@ -2,8 +2,8 @@
 
 #include "circ/instr.h"
 #include "circ/instruction.h"
-#include "python/binding.h"
-#include "python/bindings.h"
+#include "python/binding_tools.h"
+#include "python/class_bindings.h"
 
 namespace eqvora::py_binding {
 

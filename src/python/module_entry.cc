@@ -4,8 +4,8 @@
 
 #include <cstdio>
 
-#include "python/binding.h"
-#include "python/bindings.h"
+#include "python/binding_tools.h"
+#include "python/class_bindings.h"
 #include "util/failure.h"
 #include "util/interrupt.h"
 

@@ -1,8 +1,8 @@
 // Python class Proof: an exported derivation, or one built by hand from raw entries.
 
 #include "prover/proof.h"
-#include "python/binding.h"
-#include "python/bindings.h"
+#include "python/binding_tools.h"
+#include "python/class_bindings.h"
 
 namespace eqvora::py_binding {
 
@@ -39,6 +39,8 @@ void bind_proof(py::module_& m) {
     cls.def(py::init(&proof_from_raw), py::arg("data"),
             "__init__(self, /, data)\n--\n\nCreates a proof from raw `(identity, dependency)` entries.");
     cls.def_property_readonly("raw", &raw_entries, "Returns raw proof entries.");
+    cls.def("__len__", [](const Proof& proof) { return proof.entries.size(); });
+    cls.def("__iter__", [](const Proof& proof) { return py::iter(py::cast(raw_entries(proof))); });
     cls.def("__str__", &Proof::display);
     cls.def("__repr__", [](const Proof& proof) { return std::to_string(proof.entries.size()); });
     export_class(m, "Proof");

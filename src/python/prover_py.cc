@@ -7,8 +7,8 @@
 
 #include "prover/identity_prover.h"
 #include "prover/proof.h"
-#include "python/binding.h"
-#include "python/bindings.h"
+#include "python/binding_tools.h"
+#include "python/class_bindings.h"
 #include "python/borrow.h"
 #include "python/progress_bar.h"
 #include "search/eccs.h"

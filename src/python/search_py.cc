@@ -1,7 +1,7 @@
 // Python class RawECCs: the searches and the raw class map.
 
-#include "python/binding.h"
-#include "python/bindings.h"
+#include "python/binding_tools.h"
+#include "python/class_bindings.h"
 #include "search/eccs.h"
 #include "search/equivalence_export.h"
 #include "search/evaluator.h"

@@ -3,8 +3,8 @@
 #include <pybind11/complex.h>
 
 #include "circ/instr.h"
-#include "python/binding.h"
-#include "python/bindings.h"
+#include "python/binding_tools.h"
+#include "python/class_bindings.h"
 #include "state/kernels.h"
 #include "state/state_vec.h"
 #include "util/rng.h"

@@ -3,6 +3,7 @@ import json
 import os
 import pty
 import re
+import signal
 import subprocess
 import sys
 from types import SimpleNamespace
@@ -22,12 +23,12 @@ def summary(stdout):
 
 
 def assert_user_error(result, message):
-    """Exit status 2, no traceback, and the last line of stderr is the error line holding `message`."""
+    """Exit status 2, and all of stderr is one error line holding `message`: no traceback, no report of the
+    core's."""
     assert result.returncode == 2, result.stderr
-    assert "Traceback" not in result.stderr
-    last = result.stderr.splitlines()[-1]
-    assert last.startswith("eqvora: error: ")
-    assert message in last
+    [line] = result.stderr.splitlines()
+    assert line.startswith("eqvora: error: ")
+    assert message in line
 
 
 def write_collection(path, classes, nqubits):
@@ -174,6 +175,23 @@ def test_check_reports_the_classes_that_fail(tmp_path, bad, nqubits, shown):
                              f"ECC {{\n\t{shown},\n}}\n")
 
 
+@pytest.mark.parametrize("gates, message", [
+    ("h,(cx", "unbalanced parentheses in 'h,(cx'"),
+    ("rz(pi/3", "unbalanced parentheses in 'rz(pi/3'"),
+    ("h)", "unbalanced parentheses in 'h)'"),
+    ("h),(cx", "unbalanced parentheses in 'h),(cx'"),
+    ("", "the gate list is empty"),
+    ("  ", "the gate list is empty"),
+])
+def test_a_gate_list_that_drops_gates_is_a_usage_error(tmp_path, capsys, gates, message):
+    out = tmp_path / "x.bin"
+    status = cli.main(["generate", gates, "--qubits", "1", "--max-size", "1", "--out", str(out)])
+    captured = capsys.readouterr()
+    assert (status, captured.out) == (2, "")
+    assert captured.err == f"eqvora: error: argument GATES: {message} (see 'eqvora generate --help')\n"
+    assert not out.exists()
+
+
 def test_user_errors_of_generate(tmp_path):
     (tmp_path / "file").write_text("")
     cases = [
@@ -205,8 +223,8 @@ def test_user_errors_of_reading_a_collection(tmp_path):
     cases = [
         ("missing.bin", "cannot read collection file {}: Failed to open file: "),
         ("truncated.bin", "cannot read collection file {}: Failed to read postcard data: Hit the end of"),
-        ("unknown.bin", "cannot read collection file {}: Failed to deserialize Gate16 from nosuchgate"),
-        ("binary.bin", "cannot read collection file {}: Failed to deserialize Gate16 from \\n\\x07"),
+        ("unknown.bin", "cannot read collection file {}: it names an unknown gate 'nosuchgate'"),
+        ("binary.bin", "cannot read collection file {}: it names an unknown gate '\\n\\x07"),
         ("qubit.bin", "cannot read collection file {}: Failed to read postcard data: The original data was not well "
                       "encoded"),
     ]
@@ -276,10 +294,14 @@ def test_proof_says_when_the_limits_are_too_small(built):
     assert result.returncode == 1
     assert result.stdout.startswith("provable, but no proof could be exported within the limits "
                                     "(--additional-size 3, --count-limit 0); a larger --count-limit may help: ")
-    unrelated = run_eqvora("proof", prover, " ".join(["z(0)"] * 2))
+    beyond = run_eqvora("proof", prover, " ".join(["t(0)"] * 8))
+    assert (beyond.returncode, beyond.stderr) == (1, "")
+    assert beyond.stdout == "not provable within the limits (--additional-size 3, --count-limit 100000): " \
+                            "Identity { t(0) t(0) t(0) t(0) t(0) t(0) t(0) t(0) (0) }\n"
+    # No limit helps with a gate that no rule holds.
+    unrelated = run_eqvora("proof", prover, "h(0) x(0) z(1) x(0) h(0) z(1)")
     assert (unrelated.returncode, unrelated.stderr) == (1, "")
-    assert unrelated.stdout == "not provable within the limits (--additional-size 3, --count-limit 100000): " \
-                               "Identity { z(0) z(0) (0) }\n"
+    assert unrelated.stdout.startswith("not provable: the prover has no rule with x, z: Identity { ")
 
 
 def test_user_errors_of_prove_and_proof(built, tmp_path):
@@ -394,5 +416,104 @@ def test_terminal_escapes_from_a_file_are_printed_escaped(tmp_path):
     path = tmp_path / "crafted.bin"
     write_collection(path, [[[("\x1b[2J\x1b[HFAKE: all classes pass\x9b2J", 0)]]], nqubits=1)
     result = run_eqvora("check", path)
-    assert_user_error(result, "Failed to deserialize Gate16 from \\x1b[2J\\x1b[HFAKE: all classes pass\\x9b2J")
+    assert_user_error(result, "it names an unknown gate '\\x1b[2J\\x1b[HFAKE: all classes pass\\x9b2J'")
     assert not any(char in result.stderr + result.stdout for char in "\x1b\x9b")
+
+
+def run_with_closed(stream, *args):
+    """Runs `python -m eqvora ARGS...` with standard output (`stream` 1) or standard error (2) closed,
+    capturing the other one."""
+    return subprocess.run(["sh", "-c", f'exec "$@" {stream}>&-', "sh", *eqvora_command(*args)],
+                          capture_output=True, text=True, env=python_env())
+
+
+def test_closed_standard_output_still_writes_the_files_and_says_so_in_one_line(tmp_path):
+    closed = "eqvora: error: cannot write to standard output: it is closed\n"
+    result = run_with_closed(1, "gates")
+    assert (result.returncode, result.stderr) == (2, closed)
+    out = tmp_path / "eccs.bin"
+    result = run_with_closed(1, "generate", "h,cx,t", "--qubits", 2, "--max-size", 3, "--out", out,
+                             "--quartz", tmp_path / "eccs.json")
+    assert (result.returncode, result.stderr) == (2, closed)
+    # The progress lines went nowhere: not into a file that took the free descriptor.
+    assert len(eqvora.ECCs.from_postcard(str(out))) > 1
+    json.loads((tmp_path / "eccs.json").read_text())
+
+
+@pytest.mark.parametrize("args", [["check", "missing.bin"], ["generate", "h,(cx", "--qubits", 1, "--max-size", 1,
+                                                                 "--out", "x.bin"], ["frobnicate"]])
+def test_with_standard_error_closed_errors_never_reach_standard_output(args):
+    result = run_with_closed(2, *args)
+    assert (result.returncode, result.stdout) == (2, "")
+
+
+def test_sigterm_cleans_up_like_ctrl_c_and_exits_with_143(tmp_path):
+    out = tmp_path / "eccs.bin"
+    proc = subprocess.Popen(eqvora_command("generate", "h,cx,t,s", "--qubits", 3, "--max-size", 7, "--out", out),
+                            stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, env=python_env())
+    assert proc.stdout.readline().startswith("#0 Exploring")  # the search has begun
+    proc.send_signal(signal.SIGTERM)
+    stdout, stderr = proc.communicate(timeout=60)
+    assert (proc.returncode, stderr) == (143, "eqvora: terminated\n")
+    assert os.listdir(tmp_path) == []  # neither the file nor a temporary one
+
+
+@pytest.fixture(scope="module")
+def files_of_each_kind(built, tmp_path_factory):
+    """A collection, a prover, a Quartz ECC set, an OpenQASM text, a folder, an empty file and a collection
+    that names a gate of 5000 characters."""
+    collection, prover, _ = built
+    folder = tmp_path_factory.mktemp("kinds")
+    quartz = folder / "a.json"
+    eqvora.ECCs.from_postcard(str(collection)).dump_quartz(str(quartz))
+    (folder / "a.qasm").write_text('OPENQASM 2.0;\ninclude "qelib1.inc";\nqreg q[1];\nh q[0];\n')
+    (folder / "empty").write_bytes(b"")
+    (folder / "folder").mkdir()
+    write_collection(folder / "long.bin", [[[("A" * 5000, 0)]]], nqubits=1)
+    return {"collection": collection, "prover": prover, "quartz": quartz, "qasm": folder / "a.qasm",
+            "empty": folder / "empty", "folder": folder / "folder", "long": folder / "long.bin"}
+
+
+@pytest.mark.parametrize("command, kind, message", [
+    (["proof", "{}", "h(0) h(0)"], "quartz",
+     "cannot read prover file {}: it looks like Quartz JSON, which `eqvora prove` reads from a file named *.json"),
+    (["check", "{}"], "prover",
+     "cannot read collection file {}: it looks like a prover file, which `eqvora proof` and "
+     "`eqvora prove --prover` read"),
+    (["prove", "--prover", "{}"], "collection",
+     "cannot read prover file {}: it looks like a collection file, which `eqvora check` and `eqvora prove` read"),
+    (["prove", "{}"], "qasm",
+     "cannot read collection file {}: it looks like OpenQASM, which `eqvora.interop.from_qasm` reads"),
+    (["check", "{}"], "empty", "cannot read collection file {}: it looks like an empty file"),
+    (["check", "{}"], "folder", "cannot read collection file {}: it is a directory"),
+    (["prove", "--prover", "{}"], "folder", "cannot read prover file {}: it is a directory"),
+    (["check", "{}"], "long", "cannot read collection file {}: it names an unknown gate '" + "A" * 80 + "…'"),
+])
+def test_a_file_of_the_wrong_kind_says_what_it_seems_to_be(files_of_each_kind, command, kind, message):
+    path = files_of_each_kind[kind]
+    result = run_eqvora(*[arg.format(path) for arg in command])
+    assert_user_error(result, message.format(path))
+    assert result.stderr.endswith(message.format(path) + "\n")
+
+
+def test_misleading_messages_of_the_command_line(built, tmp_path):
+    collection, prover, _ = built
+    for args in (["generate", "h,cx", "--qubits", 2, "--max-size", 3, "--out", ""],
+                 ["generate", "h,cx", "--qubits", 2, "--max-size", 3, "--out", tmp_path / "x", "--quartz", ""],
+                 ["prove", collection, "--out", ""]):
+        result = run_eqvora(*args)
+        assert_user_error(result, "cannot write to an empty path: give a file name")
+        assert result.stdout == ""  # said before the work
+    long_identity = " ".join(["h(0)"] * 20)
+    assert_user_error(run_eqvora("proof", prover, long_identity),
+                      "the prover handles identities of at most 19 instructions; Identity { h(0) ")
+
+
+@pytest.mark.skipif(not os.path.exists("/dev/full"), reason="needs /dev/full")
+@pytest.mark.parametrize("option", ["--version", "--help"])
+def test_version_and_help_to_a_full_disk_are_a_user_error(option):
+    with open("/dev/full", "w") as full:
+        result = subprocess.run(eqvora_command(option), stdout=full, stderr=subprocess.PIPE, text=True,
+                                env=python_env())
+    assert (result.returncode, result.stderr) == (
+        2, "eqvora: error: cannot write to standard output: No space left on device\n")

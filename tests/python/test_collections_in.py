@@ -13,6 +13,9 @@ from unitary import circuit_unitary, phase_key
 
 # Written by Quartz's own generator: {h, cx, t, tdg}, 3 qubits, up to 3 gates, 20 classes of 60 circuits.
 QUARTZ_FIXTURE = Path(__file__).parent / "data" / "h_cx_t_tdg_q3_n3.json"
+# Published with Quartz (Clifford+T, up to 5 gates), 12 classes of 24 circuits, in the older header form
+# [qubits, input parameters, parameters, gates, [hash], [re, im]]; circuits of a class may say 1 or 2 qubits.
+QUARTZ_LEGACY = Path(__file__).parent / "data" / "clifford_t_legacy_header_excerpt.json"
 
 
 @pytest.fixture(scope="module")
@@ -87,6 +90,27 @@ def test_quartz_generator_file_reads_and_builds_a_prover():
         assert prover.prove_identity(identity, 3, 100_000) is None  # None: proved
 
 
+def with_headers(form, path):
+    """The classes of the Quartz file at `path`, each circuit's header rewritten by `form(qubits, gates)`."""
+    _, classes = json.loads(path.read_text())
+    return {key: [[form(header[0], header[-3]), instrs] for header, instrs in circuits]
+            for key, circuits in classes.items()}
+
+
+@pytest.mark.parametrize("form", [
+    lambda q, m: [q, 0, 0, m, ["1445fd915362c"], [-0.63, -0.32]],
+    lambda q, m: [q, m, ["1445fd915362c"], [0.25, 1]],
+    lambda q, m: [q, m],
+], ids=["legacy", "with hash", "plain"])
+def test_every_quartz_header_form_reads_the_same_classes(tmp_path, form):
+    path = tmp_path / "rules.json"
+    path.write_text(json.dumps([[], with_headers(form, QUARTZ_LEGACY)]))
+    eccs = eqvora.ECCs.from_quartz(path)
+    assert eccs == eqvora.ECCs.from_quartz(QUARTZ_LEGACY)
+    assert (len(eccs), sum(len(ecc.circuits()) for ecc in eccs.to_list())) == (12, 24)
+    assert eccs.check() == []
+
+
 def test_prove_command_reads_a_quartz_rule_set():
     result = run_eqvora("prove", QUARTZ_FIXTURE, "-q", "--show-assumptions", "1")
     assert result.returncode == 0, result.stderr
@@ -115,6 +139,12 @@ H0 = [[1, 1], [["h", ["Q0"], ["Q0"]]]]
     (document([[1], []]), r"class '0_0', circuit 0: a circuit is \[\[qubits, gates\], \[instructions\]\]"),
     (document([[1, 2], H0[1]]), "the header announces 2 gates, the list holds 1"),
     (document([[1, 1], [["rz", ["Q0"], ["Q0", "P0"]]]]), r"instruction 0 \('rz' on Q0, P0\): symbolic parameters"),
+    (document([[1, 1, 2, 2, ["ab"], [0.5, 0]], [["add", ["P1"], ["P0", "P0"]], ["rz", ["Q0"], ["Q0", "P1"]]]]),
+     "the header announces 2 parameters: symbolic parameters are not supported"),
+    (document([[1, 2, ["ab"], [0.5, 0]], [["add", ["P1"], ["P0", "P0"]], ["rz", ["Q0"], ["Q0", "P1"]]]]),
+     r"instruction 0 \('add' on P0, P0\): symbolic parameters are not supported"),
+    (document([[1, 0, ["ab"], "re, im"], []]), r"a circuit is .* or with the header \[qubits, gates, \[hashes\]"),
+    (document([[1, 0, 0], []]), r"a circuit is \[\[qubits, gates\], \[instructions\]\]"),
     (document([[1, 1], [["u3", ["Q0"], ["Q0"]]]]), r"instruction 0 \('u3' on Q0\): no eqvora gate is named 'u3'"),
     (document([[1, 1], [["h", ["Q0"], ["q0"]]]]), r"qubit 'q0' is not a qubit name Q<k>"),
     (document([[2, 1], [["cx", ["Q0", "Q0"], ["Q0", "Q0"]]]]), "cx takes 2 distinct qubits"),
@@ -122,6 +152,11 @@ H0 = [[1, 1], [["h", ["Q0"], ["Q0"]]]]
     (document([[1, 1], [["h", ["Q1"], ["Q1"]]]]), "qubit beyond the circuit's 1 qubits"),
     (document([[9, 0], []]), "the circuit has 9 qubits, more than the collection's 8"),
     (document(H0, [[1, 1], [["x", ["Q0"], ["Q0"]]]]), "class 0, circuit 1 is not equivalent"),
+    ("[" * 100_000, "malformed JSON: nested too deeply"),
+    ('[[], {"0_0": ' + "[" * 100_000 + "]" * 100_000 + "}]", "malformed JSON: nested too deeply"),
+    ('[[], {"0_0": [], "0_1": [}]', r"malformed JSON at line 1, column 26: Expecting value"),
+    ('[[], {"0_0": []} 7]', r"malformed JSON at line 1, column 18: Expecting ',' delimiter"),
+    ("[[], []]", r"a Quartz ECC set is \[meta"),
 ])
 def test_bad_quartz_files_raise_value_error(tmp_path, text, message):
     with pytest.raises(ValueError, match=message):
@@ -134,10 +169,14 @@ def test_quartz_circuit_wider_than_the_collection(tmp_path):
         eqvora.ECCs.from_quartz(path, 1)
 
 
-def test_quartz_file_errors_reach_the_command_line(tmp_path):
-    result = run_eqvora("prove", quartz_file(tmp_path, "[1,"))
+@pytest.mark.parametrize("text, message", [
+    ("[1,", "malformed JSON at line 1, column 4"),
+    ("[" * 100_000, "malformed JSON: nested too deeply"),
+])
+def test_quartz_file_errors_reach_the_command_line(tmp_path, text, message):
+    result = run_eqvora("prove", quartz_file(tmp_path, text))
     assert result.returncode == 2
-    assert "malformed JSON at line 1, column 4" in result.stderr
+    assert message in result.stderr and "Traceback" not in result.stderr
 
 
 def test_swap_free_export_keeps_the_gate_set_and_one_unitary_per_class(h_cx_t, tmp_path):

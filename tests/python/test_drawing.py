@@ -46,12 +46,18 @@ def test_notebook_drawings_are_well_formed():
     texts = [element.text for element in root.iter("{http://www.w3.org/2000/svg}text")]
     assert texts == ["q0", "→ q1", "q1", "→ q0", "q2", "→ q2", "h", "rz(pi/3)"]
     assert parse_identity("h(0) h(0)")._repr_svg_() == parse_circuit("h(0) h(0)")._repr_svg_()
+    # Drawn in black on its own white ground, so that a dark notebook theme does not swallow it.
+    ground = root[0]
+    assert (ground.tag, ground.attrib) == ("{http://www.w3.org/2000/svg}rect",
+                                          {"width": "100%", "height": "100%", "fill": "white"})
 
 
 def test_class_and_proof_drawings(eccs):
     ecc = eccs.filter_single().to_list()[0]
     html = ecc._repr_html_()
-    assert html.count("<svg") == len(ecc.circuits())
+    assert len(ecc.circuits()) > 1
+    drawings = html.split("≡")
+    assert len(drawings) == len(ecc.circuits()) and all(part.count("<svg") == 1 for part in drawings)
     proof = eqvora.Proof([(parse_identity("h(0) h(0)"), None), (parse_identity("x(0) x(0)"), (0, 0))])
     table = proof._repr_html_()
     assert table.count("<svg") == 2 and "assumed" in table and "from 0 and 0" in table

@@ -73,6 +73,21 @@ def test_display_forms(eccs):
     assert " & " in text
 
 
+def test_a_collection_is_a_sequence_of_its_classes(eccs):
+    classes = eccs.to_list()
+    assert len(classes) > 3
+    assert list(eccs) == classes
+    assert [eccs[k] for k in range(-len(eccs), len(eccs))] == classes * 2
+    for cut in (slice(None), slice(1, 3), slice(None, None, -2), slice(-2, 100), slice(5, 1)):
+        assert eccs[cut] == classes[cut]
+    for index, error in ((len(eccs), IndexError), (-len(eccs) - 1, IndexError), (2**63, OverflowError),
+                         ("0", TypeError), (1.0, TypeError)):
+        with pytest.raises(error):
+            eccs[index]
+    iterator = iter(eccs.filter_single())  # holds its collection, which is gone otherwise
+    assert next(iterator) == eccs.filter_single()[0]
+
+
 def test_no_constructor_and_no_ordering(eccs):
     for cls in (eqvora.ECC, eqvora.ECCs):
         with pytest.raises(TypeError):

@@ -1,6 +1,7 @@
 """Converters to and from Qiskit, Cirq and OpenQASM, checked against the other library's own unitary."""
 
 import math
+import re
 import sys
 
 import numpy as np
@@ -198,3 +199,52 @@ def test_a_missing_extra_is_named(monkeypatch, module, extra, call):
     monkeypatch.setitem(sys.modules, module, None)
     with pytest.raises(ImportError, match=rf"pip install 'eqvora\[{extra}\]'"):
         call()
+
+
+def nested_definitions(version, depth):
+    """`depth` gate definitions, each calling the one before twice: 2**depth operations when expanded."""
+    header = ('OPENQASM 2.0;\ninclude "qelib1.inc";\nqreg q[1];\n' if version == 2
+              else 'OPENQASM 3.0;\ninclude "stdgates.inc";\nqubit[1] q;\n')
+    gates = "gate g0 a { h a; }\n" + "".join(f"gate g{k} a {{ g{k - 1} a; g{k - 1} a; }}\n" for k in range(1, depth + 1))
+    return header + gates + f"g{depth} q[0];\ng0 q[0];\n"
+
+
+@pytest.mark.parametrize("program, message", [
+    ('OPENQASM 2.0;\ninclude "/etc/passwd";\nqreg q[1];', r"includes '/etc/passwd': eqvora reads only the standard"),
+    ('OPENQASM 2.0;\n/* a comment */ include "../x.inc";\nqreg q[1];', r"includes '../x.inc'"),
+    ("OPENQASM 3.0;\ninclude '/etc/passwd';\nqubit[1] q;", r"includes '/etc/passwd'"),
+    ("OPENQASM 2.0;\ninclude qelib1;\nqreg q[1];", "include names its file in quotes"),
+    ("OPENQASM 3.0;\nqubit[100000000] q;", r"^the circuit has 100000000 qubits; eqvora reads at most 8$"),
+    ("OPENQASM 2.0;\nqreg a[5];\nqreg b[100000000000000000000000];", "^the circuit has more than 999999999 qubits"),
+    ("OPENQASM 3.0;\nqubit[4] a;\nqubit[4] b;\nqubit c;", "^the circuit has 9 qubits"),
+    ('OPENQASM 3.0;\ninclude "stdgates.inc";\nh $100000000;', "^the circuit has 100000001 qubits"),
+    ("OPENQASM 3.0;\nconst int n = 1000;\nqubit[n] q;", "declares 'n' qubits: eqvora reads qubit declarations whose"),
+    (nested_definitions(3, 13), "gate g13 expands to 8192 operations; eqvora reads definitions of at most 4096"),
+])
+def test_hostile_qasm_is_refused_before_parsing(program, message):
+    with pytest.raises(ValueError, match=message):
+        interop.from_qasm(program)
+
+
+def test_qasm_include_path_reads_only_inside_its_folders(tmp_path):
+    inside, outside = tmp_path / "inc", tmp_path / "secret"
+    inside.mkdir()
+    outside.mkdir()
+    (inside / "mine.inc").write_text('include "other.inc";\ngate hh a { h a; h a; }\n')
+    (inside / "other.inc").write_text("// nothing\n")
+    (outside / "secret.inc").write_text("gate leak a { x a; }\n")
+    (inside / "escape.inc").symlink_to(outside / "secret.inc")
+    program = 'OPENQASM 2.0;\ninclude "qelib1.inc";\ninclude "mine.inc";\nqreg q[1];\nhh q[0];\nh q[0];\n'
+    assert interop.from_qasm(program, include_path=[inside]) == circ("i(0) h(0)")
+    with pytest.raises(ValueError, match="includes 'mine.inc': eqvora reads only the standard"):
+        interop.from_qasm(program)
+    for name in ("escape.inc", "../secret/secret.inc", str(outside / "secret.inc"), "missing.inc"):
+        with pytest.raises(ValueError, match=f"includes '{re.escape(name)}', which is no file inside"):
+            interop.from_qasm(f'OPENQASM 2.0;\ninclude "{name}";\nqreg q[1];\n', include_path=[inside])
+
+
+@pytest.mark.parametrize("version", [2, 3])
+def test_nested_gate_definitions_read_in_linear_time(version):
+    # h applied 2**depth times is the identity; each definition's unitary is computed once.
+    depth = 24 if version == 2 else 12
+    assert interop.from_qasm(nested_definitions(version, depth)) == circ("i(0) h(0)")

@@ -103,6 +103,8 @@ def test_proof_from_raw_entries():
     assert str(proof) == "0: Identity { h(0) h(0) (0) } <- 1, 99\n1: Identity { x(0) x(0) (0) } <- ASSUME\n"
     assert repr(proof) == "2"
     assert (str(Proof([])), repr(Proof([]))) == ("", "0")
+    # A sequence of its raw entries, while its repr stays the entry count.
+    assert (len(proof), list(proof), list(Proof([]))) == (2, entries, [])
     assert Proof(data=((H_PAIR, [0, 0]),)).raw == [(H_PAIR, (0, 0))]
 
 

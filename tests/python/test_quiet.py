@@ -89,3 +89,42 @@ def test_quiet_leaves_a_closed_stdout_closed():
     )
     result = run_python(code)
     assert result.stderr == "closed\n"
+
+
+FORK_WHILE_ANOTHER_THREAD = """
+import os, signal, sys, threading, time
+import eqvora
+from eqvora import _stdout
+
+inside, release = threading.Event(), threading.Event()
+
+def hold():
+    with {held}:
+        inside.set()
+        release.wait({hold_seconds})
+
+thread = threading.Thread(target=hold)
+thread.start()
+inside.wait()
+pid = os.fork()
+if pid == 0:
+    signal.alarm(10)  # a child that hangs in quiet() ends instead of blocking the test
+    with eqvora.quiet():
+        os.write(1, b"hidden in the child\\n")
+    os.write(1, b"shown by the child\\n")
+    os._exit(0)
+_, status = os.waitpid(pid, 0)
+release.set()
+thread.join()
+os.write(1, ("child status %d\\n" % os.waitstatus_to_exitcode(status)).encode())
+"""
+
+
+@pytest.mark.parametrize("held, hold_seconds", [
+    ("eqvora.quiet()", 30),  # the other thread's block never ends in the child
+    ("_stdout._lock", 0.2),  # the child inherits a lock that nobody will release there
+])
+def test_a_child_forked_while_another_thread_uses_quiet_has_its_own_standard_output(held, hold_seconds):
+    code = FORK_WHILE_ANOTHER_THREAD.format(held=held, hold_seconds=hold_seconds)
+    result = run_python(code, env={"PYTHONWARNINGS": "ignore::DeprecationWarning"}, timeout=60)
+    assert (result.returncode, result.stdout) == (0, "shown by the child\nchild status 0\n"), result.stderr

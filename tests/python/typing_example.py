@@ -68,6 +68,9 @@ def collections_and_files(folder: Path) -> None:
     assert_type(eccs.check(), list[eqvora.ECC])
     assert_type(eccs.to_list()[0].circuits(), list[list[eqvora.Instr]])
     assert_type(eccs.filter_single(), eqvora.ECCs)
+    assert_type(eccs[-1], eqvora.ECC)
+    assert_type(eccs[1:], list[eqvora.ECC])
+    assert_type([ecc for ecc in eccs], list[eqvora.ECC])
     path = str(folder / "eccs.bin")
     eccs.dump_postcard(path)
     assert eqvora.ECCs.from_postcard(path) == eccs
@@ -96,6 +99,11 @@ def circuits_and_identities() -> None:
     assert_type(serialized["perm"]["raw"], int)
     assert eqvora.IdentityCirc.from_python(serialized) == identity
     assert_type(identity.inner, eqvora.Circ)
+    proof = eqvora.Proof([(identity, None)])
+    assert_type(len(proof), int)
+    for entry, dependency in proof:
+        assert_type(entry, eqvora.IdentityCirc)
+        assert_type(dependency, tuple[int, int] | None)
 
 
 def failures() -> None:

@@ -14,17 +14,9 @@ shards' simplified, sorted parts into one collection file, byte for byte the fil
 See docs/distributed.md for running it on a cluster.
 """
 
+from .._optional import require
 
-
-def _require_ray() -> None:
-    try:
-        import ray  # noqa: F401
-    except ImportError as error:
-        raise ImportError("eqvora.distributed needs Ray, which is not installed: install the extra with "
-                          "`pip install eqvora[ray]`") from error
-
-
-_require_ray()
+require("ray", "ray", "eqvora.distributed")
 
 from ._driver import LevelStats, RunStats, generate
 

@@ -1,4 +1,4 @@
-#include "python/binding.h"
+#include "python/binding_tools.h"
 
 #include <memory>
 

@@ -1,0 +1,123 @@
+"""Rule sets in and out: collections from the user's classes, Quartz ECC-set JSON files, and the swap-free
+export for a Quartz whose gate set lacks ``swap``."""
+
+from __future__ import annotations
+
+import os
+from collections.abc import Iterable
+
+import numpy as np
+
+from .converters import MAX_QUBITS
+from .eqvora import ECCs, Circ, Gate, Instr, StateVec
+from .quartz_json import quartz_circuit, quartz_classes
+
+__all__ = ["from_quartz", "from_circuits", "swap_free", "dump_quartz_swap_free"]
+
+
+def _same_unitary(first: Circ, other: Circ) -> bool:
+    """Whether `other` implements `first` up to global phase, trailing permutations included, on two random
+    states: the identity check of the prover (`first⁻¹ + other` is the identity)."""
+    difference = first.inverse() + other
+    n = difference.nqubits()
+    instrs = difference.instrs_with_swaps()
+    for _ in range(2):
+        start = StateVec.random(n)
+        state = start.clone()
+        for instr in instrs:
+            state *= instr
+        before = np.array([start[k] for k in range(start.len())])
+        after = np.array([state[k] for k in range(state.len())])
+        if abs(abs(np.vdot(before, after)) - 1) > 1e-6:
+            return False
+    return True
+
+
+def from_circuits(groups: Iterable[Iterable[Circ]], nqubits: int | None = None) -> ECCs:
+    """A collection from the user's classes (each an iterable of ``Circ``), on ``nqubits`` qubits (default:
+    the largest ``nqubits()`` of the circuits). As in ``RawECCs.simplify``, each class is relabelled so that
+    its first circuit, its representative, uses the lowest qubits, and the classes are sorted; the circuits
+    of a class keep their order, so a collection from ``simplify`` comes back unchanged.
+
+    Each class is checked on random states: every circuit must implement its first circuit's unitary up to
+    global phase, trailing permutations included, or ``ValueError`` names the first one that does not.
+    """
+    classes: list[list[Circ]] = []
+    for k, group in enumerate(groups):
+        circuits = list(group)
+        for j, circ in enumerate(circuits):
+            if not isinstance(circ, Circ):
+                raise TypeError(f"class {k}, circuit {j}: expected an eqvora.Circ, not {type(circ).__name__}")
+        if not circuits:
+            raise ValueError(f"class {k} has no circuit")
+        classes.append(circuits)
+    width = max((c.nqubits() for circuits in classes for c in circuits), default=0)
+    if nqubits is None:
+        nqubits = width
+    if not 0 <= nqubits <= MAX_QUBITS or nqubits < width:
+        raise ValueError(f"nqubits={nqubits}: the circuits need {width} qubits, and eqvora at most {MAX_QUBITS}")
+    for k, circuits in enumerate(classes):
+        for j, circ in enumerate(circuits[1:], start=1):
+            if not _same_unitary(circuits[0], circ):
+                raise ValueError(f"class {k}, circuit {j} is not equivalent to the class's circuit 0: "
+                                 f"{circ} is not {circuits[0]}")
+    return ECCs._from_classes(classes, nqubits)
+
+
+def from_quartz(path: str | os.PathLike[str], nqubits: int | None = None) -> ECCs:
+    """Reads a Quartz ECC-set JSON file, ``[meta, {key: [circuit, ...], ...}]``, written by Quartz's
+    generator or by ``ECCs.dump_quartz``, as a collection on ``nqubits`` qubits (default: the largest qubit
+    count of the circuits' headers).
+
+    A circuit's header may take any form Quartz writes: ``[qubits, gates]``, or, in files that keep hash
+    values, ``[qubits, gates, [hash, ...], [re, im]]`` and the older ``[qubits, input parameters,
+    parameters, gates, [hash, ...], [re, im]]`` (the hashes and fingerprint are Quartz's metadata). Gates
+    are looked up by eqvora's display names (``h``, ``cx``, ``rz(pi/3)``, ...); symbolic parameters are
+    refused. Swap gates are folded into the circuits' trailing permutations, and a class that repeats
+    the circuits of a class read before (the other permutation frames that ``dump_quartz`` writes) is read
+    once. Quartz circuits carry no permutation, so a class written by ``dump_quartz`` comes back in its first
+    circuit's frame: the circuits that ``ECC.circuits()`` lists, and ``dump_quartz`` of what was read writes
+    the same file again. Every class is checked as in ``from_circuits``. Bad contents raise ``ValueError``,
+    with the line and column of a JSON syntax error.
+    """
+    where = os.fspath(path)
+    # Each circuit is kept as a Circ on its own qubits (far smaller than its instructions as Python objects),
+    # then widened to the collection's qubits one class at a time.
+    read: dict[str, list[Circ]] = {}
+    for key, variant in quartz_classes(path):
+        if not isinstance(variant, list):
+            raise ValueError(f"{where}: class {key!r} is not a list of circuits")
+        circuits = read[key] = []  # a key written twice counts once, with its last class, as in a dict
+        for index, data in enumerate(variant):
+            try:
+                width, instrs = quartz_circuit(data, nqubits)
+            except ValueError as error:
+                raise ValueError(f"{where}: class {key!r}, circuit {index}: {error}") from None
+            circuits.append(Circ(instrs, list(range(width))))
+    n = nqubits if nqubits is not None else max((c.nqubits() for circuits in read.values() for c in circuits),
+                                                default=0)
+    # Classes are told apart by their instructions alone: the frames of one class that dump_quartz writes
+    # differ only in the swaps that remove_swaps folds away.
+    distinct: dict[tuple[tuple[tuple[Gate, bytes], ...], ...], list[Circ]] = {}
+    for circuits in read.values():
+        framed = [Circ(list(c), list(range(n))).remove_swaps() for c in circuits]
+        distinct.setdefault(tuple(tuple((i.gate, i.qargs) for i in c) for c in framed), framed)
+    return from_circuits(distinct.values(), n)
+
+
+def swap_free(eccs: ECCs) -> ECCs:
+    """The circuits of `eccs` whose trailing permutation is the identity, in the classes where two or more
+    of them are left. Each class still holds circuits of one unitary up to global phase, now written
+    without any swap gate: what ``dump_quartz`` needs to write only the collection's own gates."""
+    classes = []
+    for ecc in eccs.to_list():
+        kept = [c for c in ecc._stored_circuits() if len(c.instrs_with_swaps()) == len(c)]
+        if len(kept) >= 2:
+            classes.append(kept)
+    nqubits = max((c.nqubits() for ecc in eccs.to_list() for c in ecc._stored_circuits()), default=0)
+    return ECCs._from_classes(classes, nqubits)
+
+
+def dump_quartz_swap_free(eccs: ECCs, path: str | os.PathLike[str]) -> None:
+    """Writes ``swap_free(eccs)`` as Quartz JSON: for a Quartz whose gate set lacks ``swap``."""
+    swap_free(eccs).dump_quartz(path)
