@@ -6,10 +6,14 @@ time of `import eqvora`. Each figure comes from a fresh interpreter. Run from th
 Memory: the rise of the process's peak resident size (VmHWM) while reading, divided by the file's size, on
 Quartz's own {h, cx, t, tdg} (3, 6) ECC set from the shared fixtures (1.8 MB, when present) and on a
 29 MB file of its classes sixteen times over under other keys; the goal is at most 16 bytes per file byte.
+
+Import: the cumulative time of the package ``eqvora`` as ``python -X importtime -c "import eqvora"`` reports
+it, the least of 15 fresh interpreters (the least is the figure least disturbed by other work on the
+machine), and the median; the goal is under 50 ms, NumPy and the converters loaded on first use only.
 """
 
 import json
-import os
+import statistics
 import subprocess
 import sys
 import tempfile
@@ -20,6 +24,8 @@ QUARTZ_OWN = next((folder / "shared" / "fixtures" / "quartz" / "quartz_own_h_cx_
                    for folder in Path(__file__).resolve().parents[2:]
                    if (folder / "shared" / "fixtures" / "quartz").is_dir()), Path("quartz_own_h_cx_t_tdg_3_6.json"))
 BYTES_PER_BYTE_GOAL = 16
+IMPORT_GOAL_MS = 50
+IMPORT_RUNS = 15
 
 READ = r"""
 import os, sys, time
@@ -47,7 +53,17 @@ def read_memory(path: Path) -> None:
           f"peak RSS rise {int(rise) / size:5.1f} B per file byte (goal <= {BYTES_PER_BYTE_GOAL})")
 
 
+def import_milliseconds() -> float:
+    out = subprocess.run([sys.executable, "-X", "importtime", "-c", "import eqvora"], check=True,
+                         capture_output=True, text=True)
+    package = next(line for line in out.stderr.splitlines() if line.rstrip().endswith("| eqvora"))
+    return int(package.split("|")[1]) / 1000
+
+
 def main() -> None:
+    times = [import_milliseconds() for _ in range(IMPORT_RUNS)]
+    print(f"import eqvora: least {min(times):.1f} ms, median {statistics.median(times):.1f} ms of {IMPORT_RUNS} "
+          f"(goal < {IMPORT_GOAL_MS} ms)")
     if not QUARTZ_OWN.exists():
         print(f"{QUARTZ_OWN} is missing: no Quartz reading figures")
         return

@@ -16,6 +16,7 @@ import sys
 import textwrap
 import time
 from collections.abc import Callable, Sequence
+from functools import partial
 from typing import NoReturn, ParamSpec, TypeVar
 
 from . import InternalFailure, builtin_gates
@@ -133,8 +134,8 @@ def build_parser() -> argparse.ArgumentParser:
                           help="print the search's progress lines even on a terminal (by default a terminal "
                                "shows one live status line on standard error instead)")
     generate.add_argument("--quartz-swap-free", metavar="PATH",
-                          help="also write, as Quartz JSON, the circuits without trailing permutation, for a "
-                               "Quartz whose gate set lacks swap")
+                          help="also write, as Quartz JSON, the rules without swap gates, for a Quartz whose gate "
+                               "set lacks swap")
     generate.add_argument("--shards", metavar="S", type=bounded_int(1, MAX_U32),
                           help="spread the class map over S Ray actors (needs the ray extra); the files are the "
                                "same as without")
@@ -164,6 +165,9 @@ def build_parser() -> argparse.ArgumentParser:
                         help="collection file to build the prover from, or a Quartz ECC set (a .json file)")
     source.add_argument("--prover", metavar="PATH", help="prover file to load instead")
     prove.add_argument("--out", metavar="PATH", help="prover file to write")
+    prove.add_argument("--define-gates", action="store_true",
+                       help="register the phase gates of a Quartz ECC set that are not registered, named like "
+                            "rz(3*pi/8) or rz(0.1)")
     prove.add_argument("--show-assumptions", metavar="N", nargs="?", const=-1, type=bounded_int(0, MAX_U32),
                        help="list the assumptions (the first N of them when N is given)")
     prove.set_defaults(run=_prove)
@@ -316,7 +320,8 @@ def _prove(args: argparse.Namespace) -> int:
         # Classes of one circuit hold no identity and give rules without replacements: leave them out.
         quartz = args.collection.endswith(".json")
         eccs = read(args.collection, "Quartz JSON" if quartz else "collection",
-                    from_quartz if quartz else ECCs.from_postcard).filter_single()
+                    partial(from_quartz, define_gates=args.define_gates) if quartz else ECCs.from_postcard
+                    ).filter_single()
         start = time.perf_counter()
         # The build draws its progress bars on standard error.
         prover = native_step(f"cannot build a prover from {args.collection}",

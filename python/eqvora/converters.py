@@ -15,16 +15,13 @@ import numpy as np
 from numpy.typing import NDArray
 
 from ._gate_lookup import gate_of_matrix, phase_angle
+from ._limits import MAX_QUBITS, NO_QUBIT
 from ._gates import builtin_gates
 from ._optional import once, require
 from ._qiskit_unitaries import DefinitionUnitaries, NoUnitary, by_object
 from .eqvora import Circ, Gate, IdentityCirc, Instr
 
 __all__ = ["from_qiskit", "to_qiskit", "from_cirq", "to_cirq"]
-
-MAX_QUBITS = 8
-NO_QUBIT = 0xFF
-
 
 def _qubits(instr: Instr) -> list[int]:
     return [q for q in instr.qargs if q != NO_QUBIT]
@@ -41,8 +38,9 @@ def _circuit(circ: object, what: str) -> Circ:
 class _Reader:
     """Collects the instructions of a foreign circuit, with errors that name the operation and its position."""
 
-    def __init__(self, source: str) -> None:
+    def __init__(self, source: str, define_gates: bool) -> None:
         self.source = source
+        self.define_gates = define_gates
         self.instrs: list[Instr] = []
 
     def fail(self, position: int, description: str, qubits: Sequence[object], reason: str) -> ValueError:
@@ -55,10 +53,10 @@ class _Reader:
             raise self.fail(position, description, qubits, f"eqvora circuits have at most {MAX_QUBITS} qubits")
 
     def add(self, position: int, description: str, qubits: Sequence[int], matrix: NDArray[np.complex128]) -> None:
-        gate = gate_of_matrix(matrix)
+        gate = gate_of_matrix(matrix, self.define_gates)
         if gate is None:
             raise self.fail(position, description, qubits,
-                            "no eqvora gate has this unitary (the built-in gates up to global phase, "
+                            "no eqvora gate has this unitary (the registered gates up to global phase, "
                             "rotations at the registry's angles)")
         self.instrs.append(gate(*qubits))
 
@@ -82,18 +80,19 @@ def _reverse_qubit_order(matrix: NDArray[np.complex128], k: int) -> NDArray[np.c
     return np.asarray(matrix, dtype=np.complex128).reshape([2] * (2 * k)).transpose(axes).reshape(n, n)
 
 
-def from_qiskit(circuit: Any) -> Circ:
+def from_qiskit(circuit: Any, *, define_gates: bool = False) -> Circ:
     """The eqvora circuit of a Qiskit ``QuantumCircuit``: qubit k is Qiskit's qubit index k, the trailing
-    permutation is the identity on all of the circuit's qubits, and the global phase is ignored."""
+    permutation is the identity on all of the circuit's qubits, and the global phase is ignored. With
+    ``define_gates``, a phase gate that no registered gate matches is registered (see ``eqvora.interop``)."""
     qiskit = qiskit_module()
     if not isinstance(circuit, qiskit.QuantumCircuit):
         raise TypeError(f"from_qiskit takes a qiskit.QuantumCircuit, not {type(circuit).__name__}")
-    return read_qiskit(circuit, "Qiskit circuit", DefinitionUnitaries(by_object))
+    return read_qiskit(circuit, "Qiskit circuit", DefinitionUnitaries(by_object), define_gates)
 
 
-def read_qiskit(circuit: Any, source: str, unitaries: DefinitionUnitaries) -> Circ:
+def read_qiskit(circuit: Any, source: str, unitaries: DefinitionUnitaries, define_gates: bool) -> Circ:
     """`from_qiskit` for a circuit read from `source`, its gates' unitaries taken from `unitaries`."""
-    reader = _Reader(source)
+    reader = _Reader(source, define_gates)
     control_flow = qiskit_module().circuit.ControlFlowOp
     for position, instruction in enumerate(circuit.data):
         op = instruction.operation
@@ -152,14 +151,15 @@ def _cirq_module() -> ModuleType:
     return require("cirq", "cirq", "Cirq conversion")
 
 
-def from_cirq(circuit: Any, nqubits: int | None = None) -> Circ:
+def from_cirq(circuit: Any, nqubits: int | None = None, *, define_gates: bool = False) -> Circ:
     """The eqvora circuit of a Cirq circuit on ``LineQubit``s: qubit k is ``LineQubit(k)``. Cirq does not
     record idle qubits: the trailing permutation is the identity on ``nqubits`` qubits (default: one more
-    than the largest qubit used). Operations are read in ``all_operations()`` order."""
+    than the largest qubit used). Operations are read in ``all_operations()`` order. With ``define_gates``, a
+    phase gate that no registered gate matches is registered (see ``eqvora.interop``)."""
     cirq = _cirq_module()
     if not isinstance(circuit, cirq.AbstractCircuit):
         raise TypeError(f"from_cirq takes a cirq.Circuit, not {type(circuit).__name__}")
-    reader = _Reader("Cirq circuit")
+    reader = _Reader("Cirq circuit", define_gates)
     width = 0
     for position, op in enumerate(circuit.all_operations()):
         description = str(op.gate if op.gate is not None else op)

@@ -12,8 +12,7 @@ trailing permutation other than the identity shows at the end of each wire as th
 from __future__ import annotations
 
 import html
-from dataclasses import dataclass
-from typing import Any
+from typing import Any, NamedTuple
 
 from ._optional import require
 from .eqvora import ECC, Circ, Gate, IdentityCirc, Instr, Proof
@@ -27,8 +26,7 @@ CONTROL, TARGET, SWAP = "●", "⊕", "×"
 CONTROLLED_TARGETS = {"cx": TARGET, "cz": CONTROL, "cy": "y", "cs": "s", "csdg": "sdg", "swap": SWAP}
 
 
-@dataclass
-class _Column:
+class _Column(NamedTuple):
     """One column of a diagram: a symbol per touched wire and the spans of the vertical lines."""
 
     cells: dict[int, str]

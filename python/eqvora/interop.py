@@ -6,7 +6,8 @@ Readers (``from_qiskit``, ``from_cirq``, ``from_qasm``) recognise a gate by its 
 phase and within the gate registry's tolerance (2^-24 per matrix entry), so every spelling of a gate
 works: Qiskit's ``rz``, ``p`` and ``u1`` and Cirq's ``Z**e`` at the registry's angles, ``cp`` and
 ``CZ**e`` for ``cz``, ``cs`` and ``csdg``, ``ControlledGate(Y)`` for ``cy``, and gates that a QASM file
-defines itself (as Qiskit's QASM export writes ``cs``). The gates read are the built-in ones:
+defines itself (as Qiskit's QASM export writes ``cs``). The gates read are those of the registry: the
+user's own (``eqvora.Gate(...)``, e.g. ``Gate("rz", ["3*pi/8"], diag(1, e^(3iπ/8)))``) and the built-in ones:
 
 =============  =====================================  ===================================
 eqvora         Qiskit                                 Cirq
@@ -34,6 +35,12 @@ circuit without swap gates of its own. Anything else raises ``ValueError`` namin
 position: a gate with no eqvora counterpart, an angle outside the registry, a measurement, a classical
 operation, a qubit beyond the eighth. Only barriers, which do nothing, are skipped.
 
+With ``define_gates=True``, a reader registers a one-qubit phase gate that no registered gate matches: the
+phase gate of angle a (taken in (−π, π]) as ``rz(<a>)`` together with ``rz(<−a>)``, each the other's
+adjoint. The angle is written as a fraction of ``pi`` when it is one within 1e-12 with a denominator up to
+64 (``3*pi/8``, ``-pi/7``), otherwise as the shortest decimal that reads back to the same float. Other gates
+(``sx``, ``rx(pi/2)``, ...) are refused unless the user defines them.
+
 Qiskit and Cirq are optional: ``pip install 'eqvora[qiskit]'`` or ``'eqvora[cirq]'``.
 
 The converters live in ``eqvora.converters`` (Qiskit, Cirq) and ``eqvora.qasm`` (OpenQASM); the rule-set
@@ -48,7 +55,7 @@ from __future__ import annotations
 
 # The limits the readers apply stay importable from here as well.
 from ._gate_lookup import TOLERANCE  # noqa: F401
-from .converters import MAX_QUBITS, NO_QUBIT  # noqa: F401
+from ._limits import MAX_QUBITS, NO_QUBIT  # noqa: F401
 from .converters import from_cirq, from_qiskit, to_cirq, to_qiskit
 from .qasm import from_qasm, to_qasm
 from .rule_sets import dump_quartz_swap_free, from_circuits, from_quartz, swap_free

@@ -10,7 +10,8 @@ from typing import Any
 
 from ._optional import require
 from ._qiskit_unitaries import DefinitionUnitaries, by_name
-from .converters import MAX_QUBITS, qiskit_module, read_qiskit, to_qiskit
+from ._limits import MAX_QUBITS
+from .converters import qiskit_module, read_qiskit, to_qiskit
 from .eqvora import Circ, IdentityCirc
 from .qasm_guards import check_expansion, check_width, code_of, includes, resolve_include
 
@@ -23,7 +24,8 @@ MAX_EXPANSION = 4096
 _VERSION = re.compile(r"^\s*(?://[^\n]*\n\s*|/\*.*?\*/\s*)*OPENQASM\s+(\d+)", re.DOTALL)
 
 
-def from_qasm(text: str, *, include_path: Sequence[str | os.PathLike[str]] | None = None) -> Circ:
+def from_qasm(text: str, *, include_path: Sequence[str | os.PathLike[str]] | None = None,
+              define_gates: bool = False) -> Circ:
     """The eqvora circuit of an OpenQASM 2.0 program (read by Qiskit's ``qasm2`` loader, with the legacy
     gates of ``qelib1.inc``) or OpenQASM 3 program (Qiskit's ``qasm3`` loader), through ``from_qiskit``.
 
@@ -32,7 +34,8 @@ def from_qasm(text: str, *, include_path: Sequence[str | os.PathLike[str]] | Non
     Before any parsing, a program declaring more than 8 qubits is refused ("the circuit has N qubits;
     eqvora reads at most 8"), and an OpenQASM 3 program whose gate definitions expand to more than
     4,096 operations. The unitary of each gate the program defines is computed once, so reading takes time
-    linear in the text; a defined gate reads as the eqvora gate it equals."""
+    linear in the text; a defined gate reads as the eqvora gate it equals. With ``define_gates``, a phase
+    gate that no registered gate matches is registered (see ``eqvora.interop``)."""
     if not isinstance(text, str):
         raise TypeError(f"from_qasm takes the program text as a str, not {type(text).__name__}")
     folders = None if include_path is None else [os.fspath(folder) for folder in include_path]
@@ -57,7 +60,7 @@ def from_qasm(text: str, *, include_path: Sequence[str | os.PathLike[str]] | Non
         circuit = load(text)
     except errors as error:
         raise ValueError(f"malformed OpenQASM program: {error}") from None
-    return read_qiskit(circuit, "OpenQASM program", DefinitionUnitaries(by_name))
+    return read_qiskit(circuit, "OpenQASM program", DefinitionUnitaries(by_name), define_gates)
 
 
 def _program_and_includes(text: str, include_path: list[str] | None) -> list[str]:

@@ -9,11 +9,12 @@ only to say why it is not a Quartz file.
 from __future__ import annotations
 
 import json
+import math
 import os
 import re
 from collections.abc import Iterator
 
-from .converters import MAX_QUBITS
+from ._limits import MAX_QUBITS
 from .eqvora import Gate, Instr
 
 _WHITESPACE = re.compile(r"[ \t\n\r]*")
@@ -107,7 +108,30 @@ def _header(header: object) -> tuple[int, int]:
     return header[0], header[3]
 
 
-def quartz_circuit(data: object, nqubits: int | None) -> tuple[int, list[Instr]]:
+# The angles of the phase gates that define_gates registers, as angle_text writes them: 3*pi/8, -pi/7, 0.1.
+_PHASE_GATE_NAME = re.compile(r"rz\((-?)(?:(?:([0-9]+)\*)?pi(?:/([0-9]+))?|([0-9.e+-]+))\)")
+
+
+def _define_named_phase_gate(name: str) -> Gate | None:
+    """The phase gate named `name` (written like ``rz(3*pi/8)``), registered with its adjoint; None for a
+    name of another form."""
+    from ._gate_lookup import define_phase_gate  # loaded on first use: it needs NumPy
+
+    match = _PHASE_GATE_NAME.fullmatch(name) if len(name) <= 64 else None
+    if match is None:
+        return None
+    sign, numerator, denominator, decimal = match.groups()
+    try:
+        angle = float(decimal) if decimal is not None else \
+            math.pi * int(numerator or 1) / int(denominator or 1)
+    except (ValueError, ZeroDivisionError, OverflowError):
+        return None
+    if not math.isfinite(angle):
+        return None
+    return define_phase_gate(-angle if sign else angle)
+
+
+def quartz_circuit(data: object, nqubits: int | None, define_gates: bool = False) -> tuple[int, list[Instr]]:
     """(qubit count of the header, instructions) of one circuit [header, [[gate, outputs, inputs], ...]]."""
     if not (isinstance(data, list) and len(data) == 2 and isinstance(data[1], list)):
         raise ValueError(_HEADER_FORMS)
@@ -128,6 +152,8 @@ def quartz_circuit(data: object, nqubits: int | None) -> tuple[int, list[Instr]]
         if any(isinstance(arg, str) and arg.startswith("P") for arg in inputs):
             raise ValueError(f"{where}: {SYMBOLIC}")
         gate = Gate.from_name(name)
+        if gate is None and define_gates:
+            gate = _define_named_phase_gate(name)
         if gate is None:
             raise ValueError(f"{where}: no eqvora gate is named {name!r}")
         try:

@@ -111,6 +111,18 @@ void bind_gate(py::module_& m) {
             return gates;
         },
         "_builtins()\n--\n\nThe built-in gates, in identifier order.");
+    def_static_method(
+        cls, "_registered",
+        [](U16 first) {
+            std::vector<Gate16> gates;
+            for (std::size_t id = first.value; id < gate_count(); ++id) {
+                gates.push_back(Gate16{static_cast<std::uint16_t>(id)});
+            }
+            return gates;
+        },
+        "_registered(first)\n--\n\nThe registered gates, built-in and user-defined, from identifier `first` on, in "
+        "identifier order.",
+        py::arg("first"));
     def_method(
         cls, "adjoint", [](Gate16 g) { return gate_adjoint(g); },
         "adjoint($self)\n--\n\nReturns the adjoint (inverse) gate.");

@@ -163,6 +163,21 @@ def test_bad_quartz_files_raise_value_error(tmp_path, text, message):
         eqvora.ECCs.from_quartz(quartz_file(tmp_path, text))
 
 
+def test_define_gates_registers_the_phase_gates_a_quartz_file_names(tmp_path):
+    # Angles that no other test defines: the registry is shared by the whole process.
+    path = quartz_file(tmp_path, document([[1, 2], [["rz(5*pi/9)", ["Q0"], ["Q0"]], ["rz(-5*pi/9)", ["Q0"], ["Q0"]]]],
+                                          [[1, 0], []]))
+    with pytest.raises(ValueError, match=r"no eqvora gate is named 'rz\(5\*pi/9\)'"):
+        eqvora.ECCs.from_quartz(path)
+    result = run_eqvora("prove", path, "--define-gates", "-q")
+    assert result.returncode == 0, result.stderr
+    assert "classes      1" in result.stdout
+    eccs = eqvora.ECCs.from_quartz(path, define_gates=True)
+    rz = eqvora.Gate.from_name("rz(5*pi/9)")
+    assert rz.adjoint() == eqvora.Gate.from_name("rz(-5*pi/9)")
+    assert sorted(" ".join(map(str, c)) for c in eccs.to_list()[0].circuits()) == ["", "rz(5*pi/9)(0) rz(-5*pi/9)(0)"]
+
+
 def test_quartz_circuit_wider_than_the_collection(tmp_path):
     path = quartz_file(tmp_path, document([[2, 1], [["cx", ["Q0", "Q1"], ["Q0", "Q1"]]]]))
     with pytest.raises(ValueError, match="the circuit has 2 qubits, more than the collection's 1"):
@@ -195,14 +210,46 @@ def test_swap_free_export_keeps_the_gate_set_and_one_unitary_per_class(h_cx_t, t
     assert eqvora.ECCs.from_quartz(path, 3) == interop.swap_free(h_cx_t)
 
 
-def test_swap_free_keeps_exactly_the_circuits_without_permutation(h_cx_t):
-    def unpermuted(circuits):
-        return [c for c in circuits if len(c.instrs_with_swaps()) == len(c)]
+def permutation_groups(circuits):
+    """The circuits of a class grouped by their trailing permutation (as swap gates)."""
+    groups = {}
+    for c in circuits:
+        groups.setdefault(tuple(map(str, c.instrs_with_swaps()[len(c):])), []).append(c)
+    return list(groups.values())
 
-    expected = [len(unpermuted(circuits)) for circuits in stored(h_cx_t)]
+
+def test_swap_free_keeps_every_group_sharing_a_permutation_in_its_own_frame(h_cx_t):
+    expected = [len(group) for circuits in stored(h_cx_t) for group in permutation_groups(circuits) if len(group) >= 2]
     kept = stored(interop.swap_free(h_cx_t))
-    assert sorted(map(len, kept)) == sorted(n for n in expected if n >= 2)
-    assert all(unpermuted(circuits) == circuits for circuits in kept)
+    assert all(len(c.instrs_with_swaps()) == len(c) for circuits in kept for c in circuits)
+    # The collection (up to 4 instructions, simplified) holds no swap of three cx: those classes are the added
+    # rules of the swap.
+    groups = [circuits for circuits in kept if not any("cx(0, 1) cx(1, 0) cx(0, 1)" in str(c) for c in circuits)]
+    assert sorted(map(len, groups)) == sorted(expected)
+    assert len(kept) > sum(1 for circuits in stored(h_cx_t) if len(permutation_groups(circuits)[0]) >= 2)
+
+
+def test_swap_free_export_holds_the_rules_of_the_swap_of_three_cx(h_cx_t):
+    rules = interop.swap_free(h_cx_t)
+    assert rules.check() == []
+    classes = {tuple(" ".join(map(str, c)) for c in ecc.circuits()) for ecc in rules.to_list()}
+    swap = "cx(0, 1) cx(1, 0) cx(0, 1)"
+    assert {(swap, "cx(1, 0) cx(0, 1) cx(1, 0)"), (f"h(0) {swap}", f"{swap} h(1)"),
+            (f"cx(0, 2) {swap}", f"{swap} cx(1, 2)")} <= classes
+    # Without cx the export has no swap to spell.
+    assert not any("cx" in " ".join(c) for c in stored_texts(interop.swap_free(eqvora.ECCs.from_circuits(
+        [[parse_circuit("h(0) h(0)"), eqvora.Circ([], [0, 1])]]))))
+
+
+def stored_texts(eccs):
+    return [[str(c) for c in circuits] for circuits in stored(eccs)]
+
+
+def test_swap_free_export_holds_rules_whose_circuits_end_in_a_permutation():
+    # cx(1, 0) t(1) and t(1) cx(1, 0) share their class with circuits of another permutation only.
+    eccs = eqvora.RawECCs.generate(eqvora.Evaluator(3), [g("h"), g("cx"), g("t"), g("tdg")], 2).simplify()
+    classes = [sorted(" ".join(map(str, c)) for c in ecc.circuits()) for ecc in interop.swap_free(eccs).to_list()]
+    assert ["cx(1, 0) t(1)", "t(1) cx(1, 0)"] in classes or ["cx(0, 1) t(0)", "t(0) cx(0, 1)"] in classes
 
 
 def test_generate_writes_the_swap_free_export(tmp_path):

@@ -79,3 +79,23 @@ def test_gate_construction_never_crashes(array, transpose):
         state *= eqvora.Instr(gate, qubits)
     except eqvora.InternalFailure:
         pass
+
+
+QASM_TOKENS = ["OPENQASM 2.0;\n", "OPENQASM 3.0;\n", 'include "qelib1.inc";\n', 'include "stdgates.inc";\n',
+               'include "', "include ", "qreg q[", "qubit[", "qubit q;", "]", " q;", "1", "2", "9", "100000000000",
+               "h q[0];", "cx q[0], q[1];", "gate g a { h a; }\n", "g q[0];", "/*", "*/", "//", "\n", "$", "$1",
+               "p(pi/7) q[0];", "(", ")", "{", "}", ";", "measure q[0] -> c[0];", "creg c[1];", "bit[1] c;"]
+
+
+@settings(max_examples=150, deadline=None, suppress_health_check=[HealthCheck.too_slow])
+@given(st.lists(st.sampled_from(QASM_TOKENS), max_size=14).map("".join))
+def test_from_qasm_refuses_any_text_with_value_error(text):
+    import pytest
+
+    pytest.importorskip("qiskit")
+    from eqvora import interop
+
+    try:
+        interop.from_qasm(text)
+    except ValueError:
+        pass

@@ -2,13 +2,14 @@
 
 import math
 import re
+import subprocess
 import sys
 
 import numpy as np
 import pytest
 
 import eqvora
-from conftest import g
+from conftest import g, python_env
 from eqvora import interop
 from unitary import circuit_unitary
 
@@ -248,3 +249,67 @@ def test_nested_gate_definitions_read_in_linear_time(version):
     # h applied 2**depth times is the identity; each definition's unitary is computed once.
     depth = 24 if version == 2 else 12
     assert interop.from_qasm(nested_definitions(version, depth)) == circ("i(0) h(0)")
+
+
+def test_readers_know_user_defined_gates_by_their_unitary():
+    angle = 5 * math.pi / 11
+    text = f'OPENQASM 2.0;\ninclude "qelib1.inc";\nqreg q[1];\np({angle!r}) q[0];\n'
+    with pytest.raises(ValueError, match="no eqvora gate has this unitary"):
+        interop.from_qasm(text)
+    mine = eqvora.Gate("mine", [], np.diag([np.exp(-0.5j * angle), np.exp(0.5j * angle)]))  # rz up to phase
+    assert interop.from_qasm(text) == eqvora.Circ([mine(0)])
+
+
+def phase_circuit(reader, angle):
+    """A one-qubit circuit of the phase gate of `angle`, read by `reader`."""
+    if reader == "cirq":
+        return interop.from_cirq(cirq.Circuit([cirq.ZPowGate(exponent=angle / math.pi).on(cirq.LineQubit(0))]),
+                                 define_gates=True)
+    qc = qiskit.QuantumCircuit(1)
+    qc.p(angle, 0)
+    if reader == "qiskit":
+        return interop.from_qiskit(qc, define_gates=True)
+    return interop.from_qasm(qiskit.qasm2.dumps(qc), define_gates=True)
+
+
+@pytest.mark.parametrize("reader, angle, name, adjoint", [
+    ("qiskit", 3 * math.pi / 8, "rz(3*pi/8)", "rz(-3*pi/8)"),
+    ("cirq", -math.pi / 7, "rz(-pi/7)", "rz(pi/7)"),
+    ("qasm", 17 * math.pi / 64, "rz(17*pi/64)", "rz(-17*pi/64)"),
+    ("qiskit", 1.0, "rz(1.0)", "rz(-1.0)"),
+])
+def test_define_gates_registers_a_missing_phase_gate_with_its_adjoint(reader, angle, name, adjoint):
+    gate = phase_circuit(reader, angle)[0].gate
+    assert (str(gate), str(gate.adjoint())) == (name, adjoint)
+    assert eqvora.Gate.from_name(adjoint).adjoint() == gate
+    assert np.allclose(gate.matrix, np.diag([1, np.exp(1j * angle)]))
+
+
+@pytest.mark.parametrize("angle, text", [
+    (3 * math.pi / 8, "3*pi/8"), (-math.pi / 7, "-pi/7"), (math.pi, "pi"), (-2 * math.pi / 64, "-pi/32"),
+    (math.pi / 64 + 2e-12, str(math.pi / 64 + 2e-12)), (0.1, "0.1"), (math.pi / 65, str(math.pi / 65)),
+])
+def test_defined_angles_are_fractions_of_pi_or_the_shortest_decimal(angle, text):
+    from eqvora._gate_lookup import angle_text
+
+    assert angle_text(angle) == text
+
+
+def test_define_gates_still_refuses_gates_other_than_phase_gates():
+    qc = qiskit.QuantumCircuit(1)
+    qc.rx(0.7, 0)
+    with pytest.raises(ValueError, match=r"operation 0 \('rx\(0.7\)' on qubits 0\): no eqvora gate has this"):
+        interop.from_qiskit(qc, define_gates=True)
+
+
+def test_import_eqvora_loads_numpy_and_the_converters_on_first_use():
+    probe = ("import sys, eqvora\n"
+             "heavy = ['numpy', 'eqvora.converters', 'eqvora.qasm', 'eqvora._gate_lookup']\n"
+             "eqvora.ECCs.from_circuits([[eqvora.Circ([]), eqvora.Circ([])]])\n"
+             "print([name for name in heavy if name in sys.modules])\n"
+             "from eqvora import interop\n"
+             "print([name for name in heavy if name in sys.modules])\n")
+    result = subprocess.run([sys.executable, "-c", probe], capture_output=True, text=True, env=python_env())
+    before, after = result.stdout.splitlines()[:2]
+    assert before == "[]", result.stderr
+    assert after == "['numpy', 'eqvora.converters', 'eqvora.qasm', 'eqvora._gate_lookup']"
