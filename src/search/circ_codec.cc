@@ -30,6 +30,8 @@ bool is_well_formed(Instr instr) {
 void StoredGates::add(const Circ& circ) {
     for (const Instr instr : circ.instrs()) {
         const std::size_t id = instr.gate.id;
+        // The built-in gates come first in the registry, under display forms of their own.
+        if (id < BUILTIN_GATE_COUNT) continue;
         if (id >= seen_.size()) seen_.resize(id + 1);
         if (seen_[id]) continue;
         seen_[id] = true;

@@ -33,6 +33,11 @@ constexpr std::size_t CHECK_BLOCK = 256;
 /// two random states).
 constexpr double SAME_STATE_TOLERANCE = 1e-6;
 
+/// The circuit's instructions followed by the swaps of its permutation relative to the first circuit's.
+InstrVec with_swaps(const Circ& c, Permutation first_inverse) {
+    return Circ::unchecked(InstrVec(c.instrs()), first_inverse.compose(c.perm())).instrs_with_swaps();
+}
+
 /// The states a class is checked on: each circuit's, and its first circuit's on the random state.
 struct CheckStates {
     StateVec sym, rnd, first_rnd;
@@ -73,16 +78,15 @@ bool collection_less(const ECC& a, const ECC& b) {
 }
 
 std::vector<InstrVec> ECC::circuits_with_swaps() const {
+    const Permutation first_inverse = at(circuits, 0).perm().inverse();
     std::vector<InstrVec> out;
     out.reserve(circuits.size());
-    for (std::size_t k = 0; k < circuits.size(); ++k) out.push_back(circuit_with_swaps(k));
+    for (const Circ& c : circuits) out.push_back(with_swaps(c, first_inverse));
     return out;
 }
 
 InstrVec ECC::circuit_with_swaps(std::size_t k) const {
-    const Circ& c = at(circuits, k);
-    const Permutation first_inverse = at(circuits, 0).perm().inverse();
-    return Circ::unchecked(InstrVec(c.instrs()), first_inverse.compose(c.perm())).instrs_with_swaps();
+    return with_swaps(at(circuits, k), at(circuits, 0).perm().inverse());
 }
 
 std::string ECC::display() const {
