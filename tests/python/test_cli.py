@@ -484,7 +484,7 @@ def files_of_each_kind(built, tmp_path_factory):
      "cannot read prover file {}: it looks like a collection file, which `eqvora check` and `eqvora prove` read"),
     (["prove", "{}"], "qasm",
      "cannot read collection file {}: it looks like OpenQASM, which `eqvora.interop.from_qasm` reads"),
-    (["check", "{}"], "empty", "cannot read collection file {}: it looks like an empty file"),
+    (["check", "{}"], "empty", "cannot read collection file {}: it is empty"),
     (["check", "{}"], "folder", "cannot read collection file {}: it is a directory"),
     (["prove", "--prover", "{}"], "folder", "cannot read prover file {}: it is a directory"),
     (["check", "{}"], "long", "cannot read collection file {}: it names an unknown gate '" + "A" * 80 + "…'"),
