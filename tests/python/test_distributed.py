@@ -157,7 +157,7 @@ try:
 except ImportError as error:
     print(error)
 """
-    assert "pip install eqvora[ray]" in run_python(code).stdout
+    assert "pip install 'eqvora[ray]'" in run_python(code).stdout
 
 
 @ray_test
