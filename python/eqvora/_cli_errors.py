@@ -88,7 +88,7 @@ def describe(failure: BaseException, limit: int = 200) -> str:
     else:
         text = str(failure)
     text = printable(text)
-    return text if len(text) <= limit else text[:limit] + "..."
+    return text if len(text) <= limit else text[:limit] + "…"
 
 
 def quote(text: str) -> str:

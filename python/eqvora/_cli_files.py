@@ -39,12 +39,13 @@ def read(path: str, kind: str, load: Callable[[str], T]) -> T:
         seems = _seems_to_be(path, kind)
         if seems is None:
             raise
-        raise CliError(f"{what}: it looks like {seems}") from None
+        raise CliError(f"{what}: it {seems}") from None
 
 
 def _seems_to_be(path: str, kind: str) -> str | None:
-    """What the regular file at `path`, which failed to read as a `kind` file, seems to be (None when it
-    seems to be nothing the command line knows). Nothing else is read: a pipe's data is gone."""
+    """What the regular file at `path`, which failed to read as a `kind` file, seems to be, as words that
+    follow "it" (None when it seems to be nothing the command line knows). Only a regular file is looked
+    at again: a pipe's data is gone."""
     try:
         if not stat.S_ISREG(os.stat(path).st_mode):
             return None
@@ -53,14 +54,14 @@ def _seems_to_be(path: str, kind: str) -> str | None:
     except OSError:
         return None
     if not start:
-        return "an empty file"
+        return "is empty"
     for other, (prefix, readers) in _TEXT_KINDS.items():
         if start.startswith(prefix):
             # A file of the very kind expected is better described by the reader's own message.
-            return f"{other}, which {readers}" if other != kind else None
+            return f"looks like {other}, which {readers}" if other != kind else None
     for other, (load, readers) in _BINARY_KINDS.items():
         if other != kind and _loads(load, path):
-            return f"a {other} file, which {readers}"
+            return f"looks like a {other} file, which {readers}"
     return None
 
 

@@ -484,7 +484,7 @@ def files_of_each_kind(built, tmp_path_factory):
      "cannot read prover file {}: it looks like a collection file, which `eqvora check` and `eqvora prove` read"),
     (["prove", "{}"], "qasm",
      "cannot read collection file {}: it looks like OpenQASM, which `eqvora.interop.from_qasm` reads"),
-    (["check", "{}"], "empty", "cannot read collection file {}: it looks like an empty file"),
+    (["check", "{}"], "empty", "cannot read collection file {}: it is empty"),
     (["check", "{}"], "folder", "cannot read collection file {}: it is a directory"),
     (["prove", "--prover", "{}"], "folder", "cannot read prover file {}: it is a directory"),
     (["check", "{}"], "long", "cannot read collection file {}: it names an unknown gate '" + "A" * 80 + "…'"),
@@ -504,6 +504,12 @@ def test_misleading_messages_of_the_command_line(built, tmp_path):
         result = run_eqvora(*args)
         assert_user_error(result, "cannot write to an empty path: give a file name")
         assert result.stdout == ""  # said before the work
+    # Any message quoting a file is cut short, whatever reader wrote it.
+    crafted = tmp_path / "long.json"
+    crafted.write_text(json.dumps([[[0], [0]], {"0_0": [[[1, 1], [["A" * 5000, ["Q0"], ["Q0"]]]]]}]))
+    result = run_eqvora("prove", crafted)
+    assert_user_error(result, f"cannot read Quartz JSON file {crafted}: ")
+    assert "A" * 200 not in result.stderr and result.stderr.endswith("A…\n")
     long_identity = " ".join(["h(0)"] * 20)
     assert_user_error(run_eqvora("proof", prover, long_identity),
                       "the prover handles identities of at most 19 instructions; Identity { h(0) ")
