@@ -236,8 +236,8 @@ def test_the_command_line_generates_with_shards(tmp_path):
 
     arguments = ("generate", "h,cx,t", "--qubits", 2, "--max-size", 3, "--seed", 7, "--out")
     run_eqvora(*arguments, tmp_path / "single.eccs", "--quartz-swap-free", tmp_path / "single.json")
-    sharded = run_eqvora(*arguments, tmp_path / "sub/out.eccs", "--shards", 2,
-                         "--quartz-swap-free", tmp_path / "sub/out.json", timeout=120)
+    sharded = run_eqvora(*arguments, tmp_path / "sub/out.eccs", "--shards", 2, "--cpus-per-shard", 1,
+                         "--spool", tmp_path, "--quartz-swap-free", tmp_path / "sub/out.json", timeout=120)
     assert sharded.returncode == 0, sharded.stderr
     assert (tmp_path / "sub/out.eccs").read_bytes() == (tmp_path / "single.eccs").read_bytes()
     assert (tmp_path / "sub/out.json").read_bytes() == (tmp_path / "single.json").read_bytes()
@@ -245,5 +245,10 @@ def test_the_command_line_generates_with_shards(tmp_path):
     classes = len(eqvora.ECCs.from_postcard(tmp_path / "single.eccs"))
     assert len(eqvora.ECCs.from_postcard(tmp_path / "sub/out.eccs")) == classes
     assert re.search(rf"^  classes +{classes}$", sharded.stdout, re.MULTILINE)
-    misuse = run_eqvora("generate", "h", "--qubits", 1, "--max-size", 1, "--out", tmp_path / "x", "--ray", "auto")
-    assert misuse.returncode == 2 and "--ray needs --shards" in misuse.stderr
+    for option, value in (("--ray", "auto"), ("--cpus-per-shard", 1), ("--spool", tmp_path)):
+        misuse = run_eqvora("generate", "h", "--qubits", 1, "--max-size", 1, "--out", tmp_path / "x", option, value)
+        assert misuse.returncode == 2 and f"{option} needs --shards" in misuse.stderr
+    bad_address = run_eqvora("generate", "h", "--qubits", 1, "--max-size", 1, "--out", tmp_path / "x", "--shards", 1,
+                             "--ray", "notanaddress")
+    assert bad_address.returncode == 2 and bad_address.stderr.startswith(
+        "eqvora: error: sharded generation failed: 'notanaddress' is not the address of a Ray cluster: give HOST:PORT")

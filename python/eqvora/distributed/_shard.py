@@ -12,6 +12,10 @@ from typing import IO, Any, NamedTuple
 from ..eqvora import Evaluator
 
 
+# Classes simplified at a time when a shard writes its part: about 130 bytes each while in memory.
+RUN_CLASSES = 1 << 18
+
+
 class Extended(NamedTuple):
     """What the driver learns of one shard's extension step (the batches themselves go to the shards)."""
 
@@ -88,10 +92,25 @@ class ShardActor:
 
     def dump_part(self) -> tuple[int, int]:
         """Writes the shard's part of the collection to a nameless local file; returns its classes and
-        bytes."""
+        bytes. The classes are simplified in sorted runs of at most `RUN_CLASSES`, merged into the part,
+        so that only one run's simplified classes are in memory beside the shard's."""
+        from ..eqvora import _distributed
+
         self.drop_part()
+        classes: int = self._shard.classes()
         self._part = nameless_file(self._tmp_dir)
-        classes: int = self._shard.dump_part(descriptor_path(self._part))
+        run_count = -(-classes // RUN_CLASSES)
+        if run_count <= 1:
+            self._shard.dump_runs([descriptor_path(self._part)])
+        else:
+            runs = [nameless_file(self._tmp_dir) for _ in range(run_count)]
+            try:
+                paths = [descriptor_path(run) for run in runs]
+                self._shard.dump_runs(paths)
+                _distributed.merge_collection_files(paths, descriptor_path(self._part))
+            finally:
+                for run in runs:
+                    run.close()
         return classes, os.fstat(self._part.fileno()).st_size
 
     def read_part(self, offset: int, size: int) -> bytes:
