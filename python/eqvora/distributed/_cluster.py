@@ -24,9 +24,9 @@ T = TypeVar("T")
 
 # What a lost shard looks like from the driver: its actor died, or the objects it made went with its node.
 LOST = (RayActorError, ObjectLostError)
-# How often one shard step is tried before the run gives up: a shard that fails this often in a row does
-# not fail by accident.
-MAX_ATTEMPTS = 3
+# How often a shard is started again within one step before the run gives up: a shard that is lost this
+# often in a row is not lost by accident.
+MAX_RESTARTS = 3
 # Seconds for the shards of a run to start (a fresh worker imports Ray and eqvora; a cold node takes ~10 s),
 # and for a lost shard's replacement to start, so that a cluster that cannot host it stops the run soon.
 START_TIMEOUT = 60.0
@@ -205,15 +205,15 @@ class ShardCluster:
         """`attempt(False)`; while shard `s` is lost, restarts it and makes `attempt(True)`. A step that
         lost only objects it was given (`restart_on_lost_objects` false) is made again on the same actor."""
         retry = restart = False
-        for failures in range(MAX_ATTEMPTS + 1):
+        for failures in range(MAX_RESTARTS + 1):
             try:
                 if restart:
                     self._restart(s)
                     restart = False
                 return attempt(retry)
             except LOST as error:
-                if failures == MAX_ATTEMPTS:
-                    raise ShardError(f"shard {s} of {self._count} failed {MAX_ATTEMPTS + 1} times in a row in level "
+                if failures == MAX_RESTARTS:
+                    raise ShardError(f"shard {s} of {self._count} failed {MAX_RESTARTS + 1} times in a row in level "
                                      f"{self._level} ({type(error).__name__}): see the logs of its Ray nodes "
                                      "('ray logs')") from error
                 self._say(f"shard {s} of {self._count} lost in level {self._level} ({type(error).__name__}); "
