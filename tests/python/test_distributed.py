@@ -113,6 +113,21 @@ def test_a_shard_that_keeps_dying_stops_the_run_with_a_shard_error(ray_cluster, 
 
 
 @ray_test
+def test_the_reported_peak_covers_the_writing_of_the_parts(ray_cluster, tmp_path, monkeypatch):
+    from eqvora.distributed import _cluster, _shard
+
+    class Bloating(_shard.ShardActor):
+        def dump_part(self):
+            ballast = b"\x01" * (256 << 20)  # written, so resident
+            del ballast
+            return super().dump_part()
+
+    monkeypatch.setattr(_cluster, "ShardActor", Bloating)
+    stats = generate(eqvora.Evaluator(2), [g("h"), g("cx")], 3, shards=2, out=tmp_path / "out.eccs", progress=False)
+    assert min(stats.shard_peak_rss) > 256 << 20
+
+
+@ray_test
 def test_a_failed_merge_leaves_no_file_behind(ray_cluster, tmp_path, monkeypatch):
     from eqvora.distributed import _cluster
 
