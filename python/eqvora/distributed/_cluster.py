@@ -86,7 +86,11 @@ class ShardCluster:
         for s in range(self._count):
             self._actors[s], ref = self._new_actor(s)
             started.append((s, ref))
-        self._founders = self._wait_started(started, START_TIMEOUT, lambda: None)
+        try:
+            self._founders = self._wait_started(started, START_TIMEOUT, lambda: None)
+        except LOST as error:
+            raise ShardError(f"a shard died as it started ({type(error).__name__}): see the logs of the Ray nodes "
+                             "('ray logs')") from error
 
     def close(self) -> None:
         """Kills the actors (their nameless part files go with them) and drops the history."""
