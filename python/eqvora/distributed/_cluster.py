@@ -158,7 +158,8 @@ class ShardCluster:
 
     def _extend(self, s: int) -> list[Any]:
         """Shard `s`'s extension step: one reference per shard's batch, then its `Extended` summary."""
-        return self._actors[s].extend.options(num_returns=self._count + 1).remote()
+        refs: list[Any] = self._actors[s].extend.options(num_returns=self._count + 1).remote()
+        return refs
 
     def _extended(self, extended: list[list[Any]], s: int, retry: bool) -> Extended:
         if retry:

@@ -5,6 +5,7 @@ it whole, and a share that fits fewer times than there are shards would leave a 
 from __future__ import annotations
 
 import math
+from typing import Any
 
 import ray
 
@@ -15,7 +16,8 @@ RESOURCE_STEP = 10_000
 
 def node_cpus() -> list[float]:
     """The CPUs of each live node of the cluster that has any, largest first."""
-    cpus = (node["Resources"].get("CPU", 0.0) for node in ray.nodes() if node["Alive"])
+    nodes: list[dict[str, Any]] = ray.nodes()  # type: ignore[no-untyped-call]
+    cpus = (node["Resources"].get("CPU", 0.0) for node in nodes if node["Alive"])
     return sorted((cpu for cpu in cpus if cpu > 0), reverse=True)
 
 
