@@ -202,8 +202,8 @@ def build_parser() -> argparse.ArgumentParser:
     # Hidden by default since -v came: -q stays accepted so that earlier command lines still run.
     shown.add_argument("-q", "--quiet", action="store_true", help="hide the search's progress lines (the default)")
     proof.set_defaults(run=_proof)
-    for command in commands.choices.values():
-        command.epilog = OUTPUT_FOLDERS
+    for writer in (generate, prove):
+        writer.epilog = OUTPUT_FOLDERS
     return parser
 
 

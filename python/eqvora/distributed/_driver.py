@@ -130,9 +130,10 @@ def _checked_output(path: str | os.PathLike[str]) -> str:
 
 
 def _checked_folder(path: str) -> str:
+    """`path` made absolute, as the shards' workers run in folders of their own."""
     if not os.path.isdir(path):
         raise FileNotFoundError(errno.ENOENT, "No such folder for the part files", path)
-    return path
+    return os.path.abspath(path)
 
 
 def _connect(address: str | None) -> bool:
