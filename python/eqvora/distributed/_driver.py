@@ -70,7 +70,8 @@ def generate(evaluator: Evaluator, gates: Sequence[Gate], max_size: int, *, shar
     run and its actors.
     """
     names = _checked_arguments(evaluator, gates, max_size, shards, cpus_per_shard)
-    paths = [_checked_output(path) for path in (out, quartz) if path is not None]
+    out_path = _checked_output(out)
+    quartz_path = None if quartz is None else _checked_output(quartz)
     spool = None if tmp_dir is None else _checked_folder(os.fspath(tmp_dir))
     started_here = _connect(address)
     cluster: ShardCluster | None = None
@@ -82,7 +83,7 @@ def generate(evaluator: Evaluator, gates: Sequence[Gate], max_size: int, *, shar
         start = time.perf_counter()
         levels = cluster.search(_print_level if progress else _silent)
         search_seconds = time.perf_counter() - start
-        classes = cluster.write(paths[0], paths[1] if len(paths) > 1 else None)
+        classes = cluster.write(out_path, quartz_path)
         return RunStats(classes, tuple(levels), tuple(cluster.peak_rss), cluster.restarts, search_seconds,
                         time.perf_counter() - start - search_seconds, cluster.history_bytes,
                         cluster.history_seconds)
