@@ -128,6 +128,24 @@ def test_the_reported_peak_covers_the_writing_of_the_parts(ray_cluster, tmp_path
 
 
 @ray_test
+def test_a_node_without_the_spool_folder_stops_the_run_at_its_start(ray_cluster, tmp_path, monkeypatch):
+    import socket
+
+    from eqvora.distributed import _cluster, _shard
+
+    class Elsewhere(_shard.ShardActor):  # a node where the folder is missing
+        def __init__(self, threads, tmp_dir):
+            super().__init__(threads, tmp_dir + "/missing")
+
+    monkeypatch.setattr(_cluster, "ShardActor", Elsewhere)
+    with pytest.raises(OSError) as failure:
+        generate(eqvora.Evaluator(2), [g("h")], 2, shards=1, out=tmp_path / "out.eccs", tmp_dir=tmp_path,
+                 progress=False)
+    assert str(failure.value) == (f"[Errno 2] cannot write part files in {tmp_path}/missing on node "
+                                  f"{socket.gethostname()}: No such file or directory")
+
+
+@ray_test
 def test_a_failed_merge_leaves_no_file_behind(ray_cluster, tmp_path, monkeypatch):
     from eqvora.distributed import _cluster
 
