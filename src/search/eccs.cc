@@ -4,6 +4,7 @@
 #include <string>
 
 #include "identity/identity_circ.h"
+#include "identity/same_unitary.h"
 #include "search/evaluator.h"
 #include "search/raw_eccs.h"
 #include "state/kernels.h"
@@ -28,10 +29,6 @@ namespace {
 constexpr std::size_t NORMALIZE_BLOCK = 256;
 /// Classes checked per task of check.
 constexpr std::size_t CHECK_BLOCK = 256;
-/// How far below 1 the overlap of two states equal up to global phase may fall by rounding. Two circuits
-/// that differ give a random state an overlap far below it (for a qubit relabelling, about the overlap of
-/// two random states).
-constexpr double SAME_STATE_TOLERANCE = 1e-6;
 
 /// The circuit's instructions followed by the swaps of its permutation relative to the first circuit's.
 InstrVec with_swaps(const Circ& c, Permutation first_inverse) {
