@@ -150,10 +150,14 @@ def build_parser() -> argparse.ArgumentParser:
     gates.set_defaults(run=_gates)
 
     check = commands.add_parser(
-        "check", help="re-check a collection file under fresh random states",
-        description="Re-check every class of a collection file under fresh random states. Exit status 1 "
-                    "when a class fails.")
-    check.add_argument("path", metavar="PATH", help="collection file written by 'eqvora generate'")
+        "check", help="re-check a collection file under fresh random states, or certify it exactly",
+        description="Re-check every class of a collection file under fresh random states, or with --exact "
+                    "certify it with exact arithmetic. Exit status 1 when a class fails (is refuted).")
+    check.add_argument("path", metavar="PATH",
+                       help="collection file written by 'eqvora generate', or a Quartz ECC set (a .json file)")
+    check.add_argument("--exact", action="store_true",
+                       help="certify every class exactly (no rounding, no chance) and list the classes refuted "
+                            "and those with a gate that has no exact form")
     check.set_defaults(run=_check)
 
     prove = commands.add_parser(
@@ -295,11 +299,22 @@ def _generate_sharded(args: argparse.Namespace, evaluator: Evaluator) -> int:
     return EXIT_OK
 
 
+def _read_classes(path: str, *, define_gates: bool = False, check: bool = True) -> ECCs:
+    """The collection file at `path`, or the Quartz ECC set when it is a .json file (read by `from_quartz`
+    with `define_gates` and `check`)."""
+    if path.endswith(".json"):
+        return read(path, "Quartz JSON", partial(from_quartz, define_gates=define_gates, check=check))
+    return read(path, "collection", ECCs.from_postcard)
+
+
 def _check(args: argparse.Namespace) -> int:
-    eccs = read(args.path, "collection", ECCs.from_postcard)
+    # A Quartz ECC set is read unchecked: the check, or the certification, judges every class itself.
+    eccs = _read_classes(args.path, check=False)
     if len(eccs) == 0:
         print(f"NOTHING TO CHECK: {args.path} holds no classes")
         return EXIT_OK
+    if args.exact:
+        return _certify_classes(args.path, eccs)
     failing = native_step(f"cannot check {args.path}", eccs.check)
     if failing:
         print(f"FAILED: {len(failing)} of {len(eccs)} classes of {args.path} fail the randomized check:")
@@ -310,6 +325,22 @@ def _check(args: argparse.Namespace) -> int:
     return EXIT_OK
 
 
+def _certify_classes(path: str, eccs: ECCs) -> int:
+    outcome = native_step(f"cannot certify {path}", eccs.certify)
+    if outcome.refuted:
+        print(f"FAILED: {len(outcome.refuted)} of {len(eccs)} classes of {path} are refuted exactly")
+    else:
+        print(f"OK: no class of {path} is refuted; {len(outcome.certified)} of {len(eccs)} are certified exactly")
+    _table([("certified", len(outcome.certified)), ("refuted", len(outcome.refuted)),
+            ("not certifiable", len(outcome.not_certifiable))])
+    for title, listed in (("refuted", outcome.refuted), ("not certifiable", outcome.not_certifiable)):
+        if listed:
+            print(f"{title}:")
+            for position, reason in listed:
+                print(f"  class {position}: {reason}")
+    return EXIT_NEGATIVE if outcome.refuted else EXIT_OK
+
+
 def _prove(args: argparse.Namespace) -> int:
     if args.prover is not None:
         prover = read(args.prover, "prover", IdentityProver.from_postcard)
@@ -318,10 +349,7 @@ def _prove(args: argparse.Namespace) -> int:
         if args.out is not None:
             check_writable(args.out)
         # Classes of one circuit hold no identity and give rules without replacements: leave them out.
-        quartz = args.collection.endswith(".json")
-        eccs = read(args.collection, "Quartz JSON" if quartz else "collection",
-                    partial(from_quartz, define_gates=args.define_gates) if quartz else ECCs.from_postcard
-                    ).filter_single()
+        eccs = _read_classes(args.collection, define_gates=args.define_gates).filter_single()
         start = time.perf_counter()
         # The build draws its progress bars on standard error.
         prover = native_step(f"cannot build a prover from {args.collection}",

@@ -1,0 +1,154 @@
+#include "exact/exact_unitary.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <numbers>
+
+#include "util/failure.h"
+
+namespace eqvora {
+
+namespace {
+
+/// `t` with a 0 bit inserted at position p.
+constexpr std::size_t insert_zero(std::size_t t, std::uint32_t p) {
+    const std::size_t low = (std::size_t{1} << p) - 1;
+    return ((t & ~low) << 1) | (t & low);
+}
+
+}  // namespace
+
+ExactUnitary::ExactUnitary(const CyclotomicRing& ring, std::uint32_t nqubits)
+    : ring_(ring), nqubits_(nqubits), dim_(std::size_t{1} << std::min(nqubits, MAX_QUBITS)) {
+    EQ_CHECK(nqubits <= MAX_QUBITS, "assertion failed: an exact unitary has at most 8 qubits");
+    coefficients_.resize(dim_ * dim_ * ring_.width());
+    scratch_.resize(4 * ring_.width());
+    set_identity();
+}
+
+void ExactUnitary::set_identity() {
+    std::fill(coefficients_.begin(), coefficients_.end(), 0);
+    for (std::size_t c = 0; c < dim_; ++c) entry_at(c * dim_ + c)[0] = 1;
+    sqrt2_power_ = 0;
+    bound_ = 1;
+}
+
+const std::int64_t* ExactUnitary::entry(std::size_t row, std::size_t col) const {
+    EQ_CHECK_INDEX(row, dim_);
+    EQ_CHECK_INDEX(col, dim_);
+    return entry_at(col * dim_ + row);
+}
+
+void ExactUnitary::apply(const ExactGate& gate, Instr instr) {
+    EQ_CHECK(instr.nqubits() == gate.nqubits, "assertion failed: the instruction's qubits fit its gate");
+    EQ_CHECK(ring_.order() % gate.order == 0, "assertion failed: the ring holds the gate's roots of unity");
+    EQ_CHECK_INDEX(instr.q0, nqubits_);
+    if (gate.nqubits == 2) EQ_CHECK_INDEX(instr.q1, nqubits_);
+    if (gate.hadamard) {
+        apply_hadamard(instr.q0);
+    } else {
+        apply_monomial(gate, instr);
+    }
+}
+
+void ExactUnitary::apply_hadamard(std::uint32_t q) {
+    if (bound_ > COEFFICIENT_LIMIT / 2) shrink();
+    if (bound_ > COEFFICIENT_LIMIT / 2) {
+        throw ValueError("exact arithmetic: the unitary's coefficients outgrow 58 bits");
+    }
+    const std::uint32_t m = ring_.width();
+    const std::size_t step = std::size_t{1} << q;
+    const std::size_t pairs = dim_ * dim_ / 2;
+    for (std::size_t t = 0; t < pairs; ++t) {
+        const std::size_t i0 = insert_zero(t, q);
+        std::int64_t* a = entry_at(i0);
+        std::int64_t* b = entry_at(i0 + step);
+        for (std::uint32_t j = 0; j < m; ++j) {
+            const std::int64_t x = a[j], y = b[j];
+            a[j] = x + y;
+            b[j] = x - y;
+        }
+    }
+    ++sqrt2_power_;
+    bound_ *= 2;
+}
+
+void ExactUnitary::apply_monomial(const ExactGate& gate, Instr instr) {
+    const std::uint32_t m = ring_.width();
+    const std::uint32_t scale = ring_.order() / gate.order;
+    const std::uint32_t k = gate.nqubits;
+    const std::uint32_t local = 1u << k;
+    // The offset of local index l (the first qubit its most significant bit), and which columns change.
+    std::array<std::size_t, 4> offset{};
+    std::array<bool, 4> moves{};
+    for (std::uint32_t l = 0; l < local; ++l) {
+        offset[l] = k == 1 ? std::size_t{l} << instr.q0
+                           : (std::size_t{l >> 1} << instr.q0) | (std::size_t{l & 1} << instr.q1);
+        moves[l] = gate.row[l] != l || gate.phase[l] != 0;
+    }
+    const std::uint32_t lo = k == 1 ? instr.q0 : std::min(instr.q0, instr.q1);
+    const std::uint32_t hi = k == 1 ? instr.q0 : std::max(instr.q0, instr.q1);
+    const std::size_t groups = dim_ * dim_ >> k;
+    for (std::size_t t = 0; t < groups; ++t) {
+        const std::size_t base = k == 1 ? insert_zero(t, lo) : insert_zero(insert_zero(t, lo), hi);
+        for (std::uint32_t c = 0; c < local; ++c) {
+            if (moves[c]) std::copy_n(entry_at(base + offset[c]), m, scratch_.data() + c * m);
+        }
+        for (std::uint32_t c = 0; c < local; ++c) {
+            if (moves[c]) ring_.rotate(scratch_.data() + c * m, gate.phase[c] * scale, entry_at(base + offset[gate.row[c]]));
+        }
+    }
+}
+
+void ExactUnitary::shrink() {
+    const auto all_even = [&] {
+        return std::all_of(coefficients_.begin(), coefficients_.end(), [](std::int64_t x) { return x % 2 == 0; });
+    };
+    while (sqrt2_power_ >= 2 && all_even()) {
+        for (std::int64_t& x : coefficients_) x /= 2;
+        sqrt2_power_ -= 2;
+    }
+    bound_ = std::max<std::int64_t>(1, largest_coefficient());
+}
+
+std::int64_t ExactUnitary::largest_coefficient() const {
+    std::int64_t largest = 0;
+    for (std::int64_t x : coefficients_) largest = std::max(largest, x < 0 ? -x : x);
+    return largest;
+}
+
+std::complex<double> ExactUnitary::value(std::size_t row, std::size_t col) const {
+    const std::int64_t* coefficients = entry(row, col);
+    std::complex<double> sum = 0;
+    for (std::uint32_t j = 0; j < ring_.width(); ++j) {
+        sum += static_cast<double>(coefficients[j]) * std::polar(1.0, 2 * std::numbers::pi * j / ring_.order());
+    }
+    return sum / std::pow(std::numbers::sqrt2, sqrt2_power_);
+}
+
+bool same_up_to_phase(const ExactUnitary& a, const ExactUnitary& b) {
+    EQ_CHECK(a.ring_ == b.ring_ && a.nqubits_ == b.nqubits_, "assertion failed: unitaries of one ring and size");
+    const CyclotomicRing& ring = a.ring_;
+    const std::uint32_t m = ring.width();
+    const std::size_t entries = a.dim_ * a.dim_;
+    std::size_t pivot = 0;
+    while (pivot < entries && ring.is_zero(a.entry_at(pivot))) ++pivot;
+    // A unitary has a nonzero entry in every column: no pivot only for a broken matrix.
+    EQ_CHECK(pivot < entries, "assertion failed: a unitary has a nonzero entry");
+    const std::int64_t* ap = a.entry_at(pivot);
+    const std::int64_t* bp = b.entry_at(pivot);
+    if (ring.is_zero(bp)) return false;
+    std::array<Wide, CyclotomicRing::MAX_ORDER / 2> difference;
+    for (std::size_t e = 0; e < entries; ++e) {
+        const std::int64_t* ae = a.entry_at(e);
+        const std::int64_t* be = b.entry_at(e);
+        std::fill_n(difference.begin(), m, Wide{0});
+        ring.multiply_add(ae, bp, false, difference.data());
+        ring.multiply_add(be, ap, true, difference.data());
+        if (!ring.is_zero(difference.data())) return false;
+    }
+    return true;
+}
+
+}  // namespace eqvora

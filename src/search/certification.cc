@@ -1,0 +1,117 @@
+#include "search/certification.h"
+
+#include <algorithm>
+#include <optional>
+
+#include "exact/exact_circuits.h"
+#include "identity/identity_circ.h"
+#include "search/eccs.h"
+#include "util/failure.h"
+#include "util/str_cat.h"
+#include "util/worker_pool.h"
+
+namespace eqvora {
+
+namespace {
+
+/// Classes certified per task: enough to outweigh claiming a task and setting up two unitaries.
+constexpr std::size_t CERTIFY_BLOCK = 256;
+
+enum class Outcome : std::uint8_t { certified, refuted, not_certifiable };
+
+struct Verdict {
+    Outcome outcome = Outcome::certified;
+    std::string reason;
+};
+
+/// The ring of every gate of the collection that has an exact form.
+CyclotomicRing collection_ring(const ECCs& eccs) {
+    std::uint32_t order = 8;
+    for (const ECC& ecc : eccs.eccs) {
+        for (const Circ& c : ecc.circuits) order = exact_order(c.instrs(), order);
+    }
+    return CyclotomicRing(order);
+}
+
+/// The two unitaries one worker compares, reused from class to class.
+struct Workspace {
+    ExactUnitary first, other;
+};
+
+Certification collect(std::vector<Verdict> verdicts) {
+    Certification out;
+    for (std::size_t k = 0; k < verdicts.size(); ++k) {
+        switch (verdicts[k].outcome) {
+            case Outcome::certified: out.certified.push_back(k); break;
+            case Outcome::refuted: out.refuted.emplace_back(k, std::move(verdicts[k].reason)); break;
+            case Outcome::not_certifiable: out.not_certifiable.emplace_back(k, std::move(verdicts[k].reason)); break;
+        }
+    }
+    return out;
+}
+
+Verdict certify_class(const ECC& ecc, Workspace& space) {
+    if (ecc.circuits.size() < 2) return {};
+    const std::vector<InstrVec> lists = ecc.circuits_with_swaps();
+    for (std::size_t k = 0; k < lists.size(); ++k) {
+        if (const std::optional<Gate16> gate = first_inexact_gate(lists[k])) {
+            return {Outcome::not_certifiable, str_cat("circuit ", std::to_string(k), " [", display_instrs(lists[k]), "]: ",
+                                                      inexact_gate_reason(*gate))};
+        }
+    }
+    try {
+        compute_exact_unitary(lists[0], space.first);
+        for (std::size_t k = 1; k < lists.size(); ++k) {
+            compute_exact_unitary(lists[k], space.other);
+            if (!same_up_to_phase(space.first, space.other)) {
+                return {Outcome::refuted, str_cat("circuit 0 [", display_instrs(lists[0]), "] and circuit ", std::to_string(k), " [",
+                                                  display_instrs(lists[k]), "] differ beyond a global phase")};
+            }
+        }
+    } catch (const ValueError& e) {
+        return {Outcome::not_certifiable, e.what()};
+    }
+    return {};
+}
+
+}  // namespace
+
+std::string inexact_gate_reason(Gate16 gate) { return "gate " + gate_display(gate) + " has no exact form"; }
+
+Certification certify_classes(const ECCs& eccs) {
+    const CyclotomicRing ring = collection_ring(eccs);
+    std::vector<Verdict> verdicts(eccs.eccs.size());
+    const std::size_t blocks = (eccs.eccs.size() + CERTIFY_BLOCK - 1) / CERTIFY_BLOCK;
+    parallel_for(blocks, [&](std::size_t block) {
+        Workspace space{ExactUnitary(ring, eccs.nqubits), ExactUnitary(ring, eccs.nqubits)};
+        const std::size_t end = std::min(eccs.eccs.size(), (block + 1) * CERTIFY_BLOCK);
+        for (std::size_t k = block * CERTIFY_BLOCK; k < end; ++k) verdicts[k] = certify_class(eccs.eccs[k], space);
+    });
+    return collect(std::move(verdicts));
+}
+
+bool certify_identity(const IdentityCirc& identity) {
+    const InstrVec list = identity.inner().instrs_with_swaps();
+    if (const std::optional<Gate16> gate = first_inexact_gate(list)) throw ValueError(inexact_gate_reason(*gate));
+    // Read from a file or from Python, an identity may act on a qubit beyond its permutation: none does.
+    for (Instr i : list) {
+        if (i.largest_qubit() >= identity.nqubits()) return false;
+    }
+    return compare_exactly(list, {}, identity.nqubits()).verdict == ExactComparison::Verdict::equal;
+}
+
+Certification certify_identities(std::span<const IdentityCirc> identities) {
+    std::vector<Verdict> verdicts(identities.size());
+    parallel_for(identities.size(), [&](std::size_t k) {
+        try {
+            if (!certify_identity(identities[k])) {
+                verdicts[k] = {Outcome::refuted, identities[k].display() + " is not the identity up to global phase"};
+            }
+        } catch (const ValueError& e) {
+            verdicts[k] = {Outcome::not_certifiable, e.what()};
+        }
+    });
+    return collect(std::move(verdicts));
+}
+
+}  // namespace eqvora
