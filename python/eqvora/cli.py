@@ -29,7 +29,8 @@ from ._cli_process import EXIT_TERMINATED, Terminated, open_closed_streams, sigt
 from ._version import version
 from .circuit_text import CircuitTextError, parse_identity
 from .drawing import diagram
-from .eqvora import ECCs, Evaluator, IdentityCirc, IdentityProver, RawECCs
+from ._certification import Certification
+from .eqvora import ECCs, Evaluator, IdentityCirc, IdentityProver, Proof, RawECCs
 from .interop import dump_quartz_swap_free, from_quartz
 from .status_line import GenerateStatus, StatusLine
 
@@ -172,6 +173,8 @@ def build_parser() -> argparse.ArgumentParser:
     prove.add_argument("--define-gates", action="store_true",
                        help="register the phase gates of a Quartz ECC set that are not registered, named like "
                             "rz(3*pi/8) or rz(0.1)")
+    prove.add_argument("--certify", action="store_true",
+                       help="certify every assumption exactly; exit status 1 when one is refuted")
     prove.add_argument("--show-assumptions", metavar="N", nargs="?", const=-1, type=bounded_int(0, MAX_U32),
                        help="list the assumptions (the first N of them when N is given)")
     prove.set_defaults(run=_prove)
@@ -191,6 +194,9 @@ def build_parser() -> argparse.ArgumentParser:
     proof.add_argument("--count-limit", metavar="C", type=bounded_int(0, MAX_U32), default=DEFAULT_COUNT_LIMIT,
                        help=f"largest number of identities a search may visit (default {DEFAULT_COUNT_LIMIT})")
     proof.add_argument("--draw", action="store_true", help="draw the circuit of each entry of the proof")
+    proof.add_argument("--certify", action="store_true",
+                       help="replay every step of the proof against the prover's rules and certify its "
+                            "assumptions exactly; exit status 1 when that fails")
     shown = proof.add_mutually_exclusive_group()
     shown.add_argument("-v", "--verbose", action="store_true",
                        help="show the search's progress lines, which the core prints on standard output")
@@ -333,11 +339,7 @@ def _certify_classes(path: str, eccs: ECCs) -> int:
         print(f"OK: no class of {path} is refuted; {len(outcome.certified)} of {len(eccs)} are certified exactly")
     _table([("certified", len(outcome.certified)), ("refuted", len(outcome.refuted)),
             ("not certifiable", len(outcome.not_certifiable))])
-    for title, listed in (("refuted", outcome.refuted), ("not certifiable", outcome.not_certifiable)):
-        if listed:
-            print(f"{title}:")
-            for position, reason in listed:
-                print(f"  class {position}: {reason}")
+    _list_uncertified("class", outcome)
     return EXIT_NEGATIVE if outcome.refuted else EXIT_OK
 
 
@@ -370,7 +372,26 @@ def _prove(args: argparse.Namespace) -> int:
         print(f"assumptions ({len(shown)} of {len(assumed)}):")
         for index, identity in enumerate(shown):
             print(f"  {index}: {identity}")
+    if args.certify:
+        return _certify_assumptions(prover)
     return EXIT_OK
+
+
+def _certify_assumptions(prover: IdentityProver) -> int:
+    outcome = native_step("cannot certify the assumptions", prover.certify)
+    total = len(outcome.certified) + len(outcome.refuted) + len(outcome.not_certifiable)
+    print(f"exact certification of the assumptions: {len(outcome.certified)} of {total} certified")
+    _list_uncertified("assumption", outcome)
+    return EXIT_NEGATIVE if outcome.refuted else EXIT_OK
+
+
+def _list_uncertified(noun: str, outcome: Certification) -> None:
+    """The refuted and the uncertifiable items of `outcome`, each under its heading."""
+    for title, listed in (("refuted", outcome.refuted), ("not certifiable", outcome.not_certifiable)):
+        if listed:
+            print(f"{title}:")
+            for position, reason in listed:
+                print(f"  {noun} {position}: {reason}")
 
 
 def _proof(args: argparse.Namespace) -> int:
@@ -403,10 +424,22 @@ def _proof(args: argparse.Namespace) -> int:
     print(f"proof of {identity} from the prover's assumptions:")
     if not args.draw:
         print(proof, end="")
-        return EXIT_OK
-    for line, (entry, _) in zip(str(proof).splitlines(), proof.raw):
-        print(line)
-        print(textwrap.indent(diagram(entry), "    "))
+    else:
+        for line, (entry, _) in zip(str(proof).splitlines(), proof.raw):
+            print(line)
+            print(textwrap.indent(diagram(entry), "    "))
+    if args.certify:
+        return _verify_proof(proof, prover)
+    return EXIT_OK
+
+
+def _verify_proof(proof: Proof, prover: IdentityProver) -> int:
+    try:
+        proof.verify(prover)
+    except ValueError as error:
+        print(f"NOT CERTIFIED: {error}")
+        return EXIT_NEGATIVE
+    print("CERTIFIED: every step replays with the prover's rules and every assumption is exactly an identity")
     return EXIT_OK
 
 
