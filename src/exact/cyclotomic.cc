@@ -77,19 +77,6 @@ CyclotomicRing::CyclotomicRing(std::uint32_t order) : order_(order), width_(orde
     if (cofactor.size() > 1) cofactor_ = std::move(cofactor);
 }
 
-void CyclotomicRing::rotate(const std::int64_t* in, std::uint32_t power, std::int64_t* out) const {
-    const std::uint32_t p = power % order_;
-    for (std::uint32_t j = 0; j < width_; ++j) {
-        std::uint32_t s = j + p;
-        if (s >= order_) s -= order_;
-        if (s < width_) {
-            out[s] = in[j];
-        } else {
-            out[s - width_] = -in[j];
-        }
-    }
-}
-
 void CyclotomicRing::multiply_add(const std::int64_t* a, const std::int64_t* b, bool negate, Wide* acc) const {
     const std::uint32_t m = width_;
     for (std::uint32_t i = 0; i < m; ++i) {

@@ -29,7 +29,19 @@ class CyclotomicRing {
     std::uint32_t width() const { return width_; }
 
     /// out[0, width) = ζ^power · in[0, width), for any power; `out` and `in` do not overlap.
-    void rotate(const std::int64_t* in, std::uint32_t power, std::int64_t* out) const;
+    template <class T>
+    void rotate(const T* in, std::uint32_t power, T* out) const {
+        const std::uint32_t p = power % order_;
+        for (std::uint32_t j = 0; j < width_; ++j) {
+            std::uint32_t s = j + p;
+            if (s >= order_) s -= order_;
+            if (s < width_) {
+                out[s] = in[j];
+            } else {
+                out[s - width_] = -in[j];
+            }
+        }
+    }
     /// acc += sign · a · b, the products in 128 bits; the caller keeps the sums within them.
     void multiply_add(const std::int64_t* a, const std::int64_t* b, bool negate, Wide* acc) const;
     /// Whether the element is zero in Z[ζ_N]; fails when the cofactor's product leaves 127 bits.

@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <numbers>
+#include <optional>
 
 #include "util/failure.h"
 
@@ -127,6 +128,61 @@ std::complex<double> ExactUnitary::value(std::size_t row, std::size_t col) const
     return sum / std::pow(std::numbers::sqrt2, sqrt2_power_);
 }
 
+namespace {
+
+/// The largest power of √2 the quick comparison scales by: 2^60 times a coefficient stays within 127 bits.
+constexpr std::uint32_t QUICK_SCALE_LIMIT = 120;
+
+/// out = √2^d · y, for d up to QUICK_SCALE_LIMIT; √2 = ζ_8 + ζ_8⁻¹ = ζ^(N/8) + ζ^(7N/8).
+void scale_by_sqrt2_power(const CyclotomicRing& ring, const std::int64_t* y, std::uint32_t d, Wide* out) {
+    const std::uint32_t m = ring.width();
+    std::array<Wide, CyclotomicRing::MAX_ORDER / 2> wide, turned;
+    for (std::uint32_t j = 0; j < m; ++j) wide[j] = y[j];
+    if (d % 2 == 1) {
+        ring.rotate(wide.data(), ring.order() / 8, out);
+        ring.rotate(wide.data(), 7 * ring.order() / 8, turned.data());
+        for (std::uint32_t j = 0; j < m; ++j) out[j] += turned[j];
+    } else {
+        std::copy_n(wide.data(), m, out);
+    }
+    for (std::uint32_t j = 0; j < m; ++j) out[j] *= Wide{1} << (d / 2);
+}
+
+bool equal_coefficients(const Wide* wide, const std::int64_t* x, std::uint32_t m) {
+    for (std::uint32_t j = 0; j < m; ++j) {
+        if (wide[j] != x[j]) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+/// The usual case of two equal circuits: x = ζ^j · √2^d · y coefficient by coefficient for one power j,
+/// where d is the difference of their powers of √2. True when that holds; false when it does not, which
+/// leaves the question to the cross-multiplication (a phase that is no root of unity, or coefficient lists
+/// that differ and stand for one element).
+bool ExactUnitary::same_by_root_of_unity(const ExactUnitary& x, const ExactUnitary& y, std::size_t pivot) {
+    const CyclotomicRing& ring = x.ring_;
+    const std::uint32_t m = ring.width();
+    const std::uint32_t d = x.sqrt2_power_ - y.sqrt2_power_;
+    if (d > QUICK_SCALE_LIMIT) return false;
+    std::array<Wide, CyclotomicRing::MAX_ORDER / 2> scaled, rotated;
+    scale_by_sqrt2_power(ring, y.entry_at(pivot), d, scaled.data());
+    std::optional<std::uint32_t> power;
+    for (std::uint32_t j = 0; j < ring.order() && !power; ++j) {
+        ring.rotate(scaled.data(), j, rotated.data());
+        if (equal_coefficients(rotated.data(), x.entry_at(pivot), m)) power = j;
+    }
+    if (!power) return false;
+    const std::size_t entries = x.dim_ * x.dim_;
+    for (std::size_t e = 0; e < entries; ++e) {
+        scale_by_sqrt2_power(ring, y.entry_at(e), d, scaled.data());
+        ring.rotate(scaled.data(), *power, rotated.data());
+        if (!equal_coefficients(rotated.data(), x.entry_at(e), m)) return false;
+    }
+    return true;
+}
+
 bool same_up_to_phase(const ExactUnitary& a, const ExactUnitary& b) {
     EQ_CHECK(a.ring_ == b.ring_ && a.nqubits_ == b.nqubits_, "assertion failed: unitaries of one ring and size");
     const CyclotomicRing& ring = a.ring_;
@@ -139,6 +195,9 @@ bool same_up_to_phase(const ExactUnitary& a, const ExactUnitary& b) {
     const std::int64_t* ap = a.entry_at(pivot);
     const std::int64_t* bp = b.entry_at(pivot);
     if (ring.is_zero(bp)) return false;
+    const bool quick = a.sqrt2_power_ >= b.sqrt2_power_ ? ExactUnitary::same_by_root_of_unity(a, b, pivot)
+                                                         : ExactUnitary::same_by_root_of_unity(b, a, pivot);
+    if (quick) return true;
     std::array<Wide, CyclotomicRing::MAX_ORDER / 2> difference;
     for (std::size_t e = 0; e < entries; ++e) {
         const std::int64_t* ae = a.entry_at(e);

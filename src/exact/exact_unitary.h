@@ -52,6 +52,9 @@ class ExactUnitary {
     const std::int64_t* entry_at(std::size_t e) const { return coefficients_.data() + e * ring_.width(); }
     void apply_hadamard(std::uint32_t q);
     void apply_monomial(const ExactGate& gate, Instr instr);
+    /// The quick path of same_up_to_phase, x over at least as many powers of √2 as y; `pivot` is an entry
+    /// nonzero in both.
+    static bool same_by_root_of_unity(const ExactUnitary& x, const ExactUnitary& y, std::size_t pivot);
     /// Halves every coefficient, two powers of √2 at a time, while all are even; then tightens the bound.
     void shrink();
 
