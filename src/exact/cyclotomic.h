@@ -28,19 +28,27 @@ class CyclotomicRing {
     /// Coefficients per element: N/2.
     std::uint32_t width() const { return width_; }
 
-    /// out[0, width) = ζ^power · in[0, width), for any power; `out` and `in` do not overlap.
+    /// Multiplication by a power of ζ, worked out once for many elements: coefficient j moves up to
+    /// j + shift, times sign; past the width it wraps round with its sign changed (ζ^M = -1).
+    struct Rotation {
+        std::uint32_t shift = 0;
+        std::int64_t sign = 1;
+    };
+    Rotation rotation(std::uint32_t power) const {
+        const std::uint32_t p = power % order_;
+        return p < width_ ? Rotation{p, 1} : Rotation{p - width_, -1};
+    }
+    /// out[0, width) = ζ^power · in[0, width); `out` and `in` do not overlap.
+    template <class T>
+    void rotate(const T* in, Rotation r, T* out) const {
+        const std::uint32_t stay = width_ - r.shift;
+        const T sign = static_cast<T>(r.sign);
+        for (std::uint32_t j = 0; j < stay; ++j) out[j + r.shift] = sign * in[j];
+        for (std::uint32_t j = stay; j < width_; ++j) out[j - stay] = -sign * in[j];
+    }
     template <class T>
     void rotate(const T* in, std::uint32_t power, T* out) const {
-        const std::uint32_t p = power % order_;
-        for (std::uint32_t j = 0; j < width_; ++j) {
-            std::uint32_t s = j + p;
-            if (s >= order_) s -= order_;
-            if (s < width_) {
-                out[s] = in[j];
-            } else {
-                out[s - width_] = -in[j];
-            }
-        }
+        rotate(in, rotation(power), out);
     }
     /// acc += sign · a · b, the products in 128 bits; the caller keeps the sums within them.
     void multiply_add(const std::int64_t* a, const std::int64_t* b, bool negate, Wide* acc) const;

@@ -79,25 +79,34 @@ void ExactUnitary::apply_monomial(const ExactGate& gate, Instr instr) {
     const std::uint32_t m = ring_.width();
     const std::uint32_t scale = ring_.order() / gate.order;
     const std::uint32_t k = gate.nqubits;
-    const std::uint32_t local = 1u << k;
-    // The offset of local index l (the first qubit its most significant bit), and which columns change.
-    std::array<std::size_t, 4> offset{};
-    std::array<bool, 4> moves{};
-    for (std::uint32_t l = 0; l < local; ++l) {
-        offset[l] = k == 1 ? std::size_t{l} << instr.q0
-                           : (std::size_t{l >> 1} << instr.q0) | (std::size_t{l & 1} << instr.q1);
-        moves[l] = gate.row[l] != l || gate.phase[l] != 0;
+    // The offset of local index l in a group (the first qubit its most significant bit).
+    const auto offset = [&](std::uint32_t l) {
+        return k == 1 ? std::size_t{l} << instr.q0 : (std::size_t{l >> 1} << instr.q0) | (std::size_t{l & 1} << instr.q1);
+    };
+    // The columns whose entries change: where each goes and the root of unity it is multiplied by.
+    struct Move {
+        std::size_t from, to;
+        CyclotomicRing::Rotation rotation;
+    };
+    std::array<Move, 4> moves;
+    std::uint32_t count = 0;
+    for (std::uint32_t c = 0; c < (1u << k); ++c) {
+        if (gate.row[c] != c || gate.phase[c] != 0) {
+            moves[count++] = Move{offset(c), offset(gate.row[c]), ring_.rotation(gate.phase[c] * scale)};
+        }
     }
     const std::uint32_t lo = k == 1 ? instr.q0 : std::min(instr.q0, instr.q1);
     const std::uint32_t hi = k == 1 ? instr.q0 : std::max(instr.q0, instr.q1);
     const std::size_t groups = dim_ * dim_ >> k;
+    std::int64_t* scratch = scratch_.data();
     for (std::size_t t = 0; t < groups; ++t) {
         const std::size_t base = k == 1 ? insert_zero(t, lo) : insert_zero(insert_zero(t, lo), hi);
-        for (std::uint32_t c = 0; c < local; ++c) {
-            if (moves[c]) std::copy_n(entry_at(base + offset[c]), m, scratch_.data() + c * m);
+        for (std::uint32_t i = 0; i < count; ++i) {
+            const std::int64_t* from = entry_at(base + moves[i].from);
+            for (std::uint32_t j = 0; j < m; ++j) scratch[i * m + j] = from[j];
         }
-        for (std::uint32_t c = 0; c < local; ++c) {
-            if (moves[c]) ring_.rotate(scratch_.data() + c * m, gate.phase[c] * scale, entry_at(base + offset[gate.row[c]]));
+        for (std::uint32_t i = 0; i < count; ++i) {
+            ring_.rotate(scratch + i * m, moves[i].rotation, entry_at(base + moves[i].to));
         }
     }
 }
@@ -136,16 +145,16 @@ constexpr std::uint32_t QUICK_SCALE_LIMIT = 120;
 /// out = √2^d · y, for d up to QUICK_SCALE_LIMIT; √2 = ζ_8 + ζ_8⁻¹ = ζ^(N/8) + ζ^(7N/8).
 void scale_by_sqrt2_power(const CyclotomicRing& ring, const std::int64_t* y, std::uint32_t d, Wide* out) {
     const std::uint32_t m = ring.width();
-    std::array<Wide, CyclotomicRing::MAX_ORDER / 2> wide, turned;
-    for (std::uint32_t j = 0; j < m; ++j) wide[j] = y[j];
-    if (d % 2 == 1) {
-        ring.rotate(wide.data(), ring.order() / 8, out);
-        ring.rotate(wide.data(), 7 * ring.order() / 8, turned.data());
-        for (std::uint32_t j = 0; j < m; ++j) out[j] += turned[j];
-    } else {
-        std::copy_n(wide.data(), m, out);
+    const Wide factor = Wide{1} << (d / 2);
+    if (d % 2 == 0) {
+        for (std::uint32_t j = 0; j < m; ++j) out[j] = factor * y[j];
+        return;
     }
-    for (std::uint32_t j = 0; j < m; ++j) out[j] *= Wide{1} << (d / 2);
+    std::array<std::int64_t, CyclotomicRing::MAX_ORDER / 2> up, down;
+    ring.rotate(y, ring.order() / 8, up.data());
+    ring.rotate(y, 7 * ring.order() / 8, down.data());
+    // Coefficients below 2^58 keep these sums within 64 bits.
+    for (std::uint32_t j = 0; j < m; ++j) out[j] = factor * (up[j] + down[j]);
 }
 
 bool equal_coefficients(const Wide* wide, const std::int64_t* x, std::uint32_t m) {
