@@ -15,10 +15,9 @@ stored bench/data/h_cx_t_3q_6.eccs and replays each with `Proof.verify`. The bit
 coefficient met is the counter of BM_certify_circuit in `make bench`'s C++ benchmarks.
 """
 
-import json
 import os
-import subprocess
-import sys
+
+from workloads import run_workload
 
 REPEATS = 3
 
@@ -67,11 +66,7 @@ COLLECTIONS = [(3, 8), (5, 6)]
 
 
 def run(name, threads):
-    env = dict(os.environ, EQVORA_NUM_THREADS=str(threads))
-    out = subprocess.run(
-        [sys.executable, "-c", WORKLOAD, name, str(REPEATS)], env=env, check=True, capture_output=True, text=True
-    ).stdout
-    return json.loads(out.strip().splitlines()[-1])
+    return run_workload(WORKLOAD, name, threads, REPEATS)
 
 
 def collections():

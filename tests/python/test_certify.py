@@ -13,7 +13,8 @@ DATA = Path(__file__).parent / "data"
 GOLDEN = Path(__file__).parent / "golden"
 
 # A rotation by 0.3 rad: a gate known by its numbers alone.
-NUMERIC = Gate("certify_test_rotation", [], np.array([[np.cos(0.3), -np.sin(0.3)], [np.sin(0.3), np.cos(0.3)]], dtype=complex))
+NUMERIC = Gate("certify_test_rotation", [],
+               np.array([[np.cos(0.3), -np.sin(0.3)], [np.sin(0.3), np.cos(0.3)]], dtype=complex))
 
 
 def classes(*texts, nqubits=None):
@@ -204,3 +205,12 @@ def test_proof_and_prove_certify_on_the_command_line(tmp_path):
     assert built.returncode == 0 and "exact certification of the assumptions: 6 of 6 certified" in built.stdout
     proved = run_eqvora("proof", str(prover), "h(0) h(0)", "--certify")
     assert proved.returncode == 0 and proved.stdout.splitlines()[-1].startswith("CERTIFIED: ")
+
+
+def test_a_proof_running_in_a_circle_is_refused(prover_and_proofs):
+    prover, _ = prover_and_proofs
+    # The rule of cx cx rewrites this identity into itself: a step that checks, but proves nothing.
+    circular = parse_identity("cx(0, 1) t(0) cx(0, 1) tdg(0)")
+    rule = parse_identity("cx(0, 1) cx(0, 1)")
+    with pytest.raises(ValueError, match="^entry 0: its derivation runs in a circle"):
+        Proof([(circular, (0, 1)), (rule, None)]).verify(prover)
