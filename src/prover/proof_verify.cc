@@ -8,6 +8,7 @@
 #include "prover/proof.h"
 #include "search/certification.h"
 #include "util/failure.h"
+#include "util/worker_pool.h"
 
 namespace eqvora {
 
@@ -45,49 +46,53 @@ std::vector<char> grounded_entries(const Proof& proof) {
     return grounded;
 }
 
-[[noreturn]] void refuse(std::size_t k, const std::string& why) {
-    throw ValueError("entry " + std::to_string(k) + ": " + why);
-}
-
-void verify_assumption(std::size_t k, const IdentityCirc& identity, const IdentityProver& prover) {
+/// Why an assumed entry fails, empty when it holds.
+std::string assumption_failure(const IdentityCirc& identity, const IdentityProver& prover) {
     const auto& assumptions = prover.assumptions;
     if (std::find(assumptions.begin(), assumptions.end(), identity) == assumptions.end()) {
-        refuse(k, identity.display() + " is not an assumption of the prover");
+        return identity.display() + " is not an assumption of the prover";
     }
-    bool exact = false;
     try {
-        exact = certify_identity(identity);
+        if (!certify_identity(identity)) {
+            return "the assumption " + identity.display() + " is not the identity up to global phase";
+        }
     } catch (const ValueError& e) {
-        refuse(k, "the assumption " + identity.display() + " cannot be certified: " + e.what());
+        return "the assumption " + identity.display() + " cannot be certified: " + e.what();
     }
-    if (!exact) refuse(k, "the assumption " + identity.display() + " is not the identity up to global phase");
+    return {};
 }
 
-void verify_step(std::size_t k, const Proof& proof, const IdentityProver& prover) {
+/// Why derived entry k fails, empty when it holds.
+std::string step_failure(std::size_t k, const Proof& proof, const IdentityProver& prover,
+                         const std::vector<char>& grounded) {
     const std::size_t n = proof.entries.size();
     const auto [l, r] = *proof.entries[k].dependency;
     if (l >= n || r >= n) {
-        refuse(k, "it depends on entry " + std::to_string(std::max(l, r)) + " of a proof of " + std::to_string(n) +
-                      " entries");
+        return "it depends on entry " + std::to_string(std::max(l, r)) + " of a proof of " + std::to_string(n) +
+               " entries";
     }
     if (!prover.rewrites_into(proof.entries[k].identity, proof.entries[l].identity, proof.entries[r].identity)) {
-        refuse(k, "entries " + std::to_string(l) + " and " + std::to_string(r) +
-                      " are not what one rewriting round of " + proof.entries[k].identity.display() + " yields");
+        return "entries " + std::to_string(l) + " and " + std::to_string(r) +
+               " are not what one rewriting round of " + proof.entries[k].identity.display() + " yields";
     }
+    if (!grounded[k]) return "its derivation runs in a circle and never reaches the assumptions";
+    return {};
 }
 
 }  // namespace
 
 void verify_proof(const Proof& proof, const IdentityProver& prover) {
     const std::vector<char> grounded = grounded_entries(proof);
-    for (std::size_t k = 0; k < proof.entries.size(); ++k) {
+    // The entries are checked side by side on the worker pool, each rewriting round on the worker that
+    // takes it; the first failing entry in proof order is reported.
+    std::vector<std::string> failures(proof.entries.size());
+    parallel_for(proof.entries.size(), [&](std::size_t k) {
         const ProofEntry& entry = proof.entries[k];
-        if (!entry.dependency) {
-            verify_assumption(k, entry.identity, prover);
-            continue;
-        }
-        verify_step(k, proof, prover);
-        if (!grounded[k]) refuse(k, "its derivation runs in a circle and never reaches the assumptions");
+        failures[k] = entry.dependency ? step_failure(k, proof, prover, grounded)
+                                       : assumption_failure(entry.identity, prover);
+    });
+    for (std::size_t k = 0; k < failures.size(); ++k) {
+        if (!failures[k].empty()) throw ValueError("entry " + std::to_string(k) + ": " + failures[k]);
     }
 }
 
