@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <span>
 
 #include "exact/exact_circuits.h"
 #include "identity/identity_circ.h"
@@ -50,22 +51,30 @@ Certification collect(std::vector<Verdict> verdicts) {
     return out;
 }
 
+/// "circuit K [instructions]", as the class's circuit runs: with its swaps relative to the first.
+std::string circuit_text(std::size_t k, std::span<const Instr> list) {
+    return str_cat("circuit ", std::to_string(k), " [", display_instrs(list), "]");
+}
+
 Verdict certify_class(const ECC& ecc, Workspace& space) {
     if (ecc.circuits.size() < 2) return {};
-    const std::vector<InstrVec> lists = ecc.circuits_with_swaps();
-    for (std::size_t k = 0; k < lists.size(); ++k) {
-        if (const std::optional<Gate16> gate = first_inexact_gate(lists[k])) {
-            return {Outcome::not_certifiable, str_cat("circuit ", std::to_string(k), " [", display_instrs(lists[k]), "]: ",
-                                                      inexact_gate_reason(*gate))};
+    // The swaps of the permutations have exact forms: the circuits' own gates are all there is to look at.
+    for (std::size_t k = 0; k < ecc.circuits.size(); ++k) {
+        if (const std::optional<Gate16> gate = first_inexact_gate(ecc.circuits[k].instrs())) {
+            return {Outcome::not_certifiable,
+                    str_cat(circuit_text(k, ecc.circuit_with_swaps(k)), ": ", inexact_gate_reason(*gate))};
         }
     }
     try {
-        compute_exact_unitary(lists[0], space.first);
-        for (std::size_t k = 1; k < lists.size(); ++k) {
-            compute_exact_unitary(lists[k], space.other);
+        // InstrVec keeps a circuit's instructions inline: no allocation per circuit.
+        const InstrVec first = ecc.circuit_with_swaps(0);
+        compute_exact_unitary(first, space.first);
+        for (std::size_t k = 1; k < ecc.circuits.size(); ++k) {
+            const InstrVec other = ecc.circuit_with_swaps(k);
+            compute_exact_unitary(other, space.other);
             if (!same_up_to_phase(space.first, space.other)) {
-                return {Outcome::refuted, str_cat("circuit 0 [", display_instrs(lists[0]), "] and circuit ", std::to_string(k), " [",
-                                                  display_instrs(lists[k]), "] differ beyond a global phase")};
+                return {Outcome::refuted, str_cat(circuit_text(0, first), " and ", circuit_text(k, other),
+                                                  " differ beyond a global phase")};
             }
         }
     } catch (const ValueError& e) {
