@@ -25,18 +25,30 @@ struct Verdict {
     std::string reason;
 };
 
-/// The ring of every gate of the collection that has an exact form.
-CyclotomicRing collection_ring(const ECCs& eccs) {
-    std::uint32_t order = 8;
-    for (const ECC& ecc : eccs.eccs) {
-        for (const Circ& c : ecc.circuits) order = exact_order(c.instrs(), order);
-    }
-    return CyclotomicRing(order);
-}
-
 /// The two unitaries one worker compares, reused from class to class.
 struct Workspace {
     ExactUnitary first, other;
+};
+
+/// A worker's workspaces by ring: each class is certified in the least ring that holds its gates, so that a
+/// class of Clifford+T gates in a collection that also has rz(pi/5) still works with four coefficients.
+class Workspaces {
+   public:
+    explicit Workspaces(std::uint32_t nqubits) : nqubits_(nqubits) {}
+
+    Workspace& of(const ECC& ecc) {
+        std::uint32_t order = 8;
+        for (const Circ& c : ecc.circuits) order = exact_order(c.instrs(), order);
+        for (auto& [known, space] : spaces_) {
+            if (known == order) return space;
+        }
+        const CyclotomicRing ring(order);
+        return spaces_.emplace_back(order, Workspace{ExactUnitary(ring, nqubits_), ExactUnitary(ring, nqubits_)}).second;
+    }
+
+   private:
+    std::uint32_t nqubits_;
+    std::vector<std::pair<std::uint32_t, Workspace>> spaces_;
 };
 
 Certification collect(std::vector<Verdict> verdicts) {
@@ -56,8 +68,8 @@ std::string circuit_text(std::size_t k, std::span<const Instr> list) {
     return str_cat("circuit ", std::to_string(k), " [", display_instrs(list), "]");
 }
 
+/// A class of two or more circuits.
 Verdict certify_class(const ECC& ecc, Workspace& space) {
-    if (ecc.circuits.size() < 2) return {};
     // The swaps of the permutations have exact forms: the circuits' own gates are all there is to look at.
     for (std::size_t k = 0; k < ecc.circuits.size(); ++k) {
         if (const std::optional<Gate16> gate = first_inexact_gate(ecc.circuits[k].instrs())) {
@@ -88,13 +100,15 @@ Verdict certify_class(const ECC& ecc, Workspace& space) {
 std::string inexact_gate_reason(Gate16 gate) { return "gate " + gate_display(gate) + " has no exact form"; }
 
 Certification certify_classes(const ECCs& eccs) {
-    const CyclotomicRing ring = collection_ring(eccs);
     std::vector<Verdict> verdicts(eccs.eccs.size());
     const std::size_t blocks = (eccs.eccs.size() + CERTIFY_BLOCK - 1) / CERTIFY_BLOCK;
     parallel_for(blocks, [&](std::size_t block) {
-        Workspace space{ExactUnitary(ring, eccs.nqubits), ExactUnitary(ring, eccs.nqubits)};
+        Workspaces spaces(eccs.nqubits);
         const std::size_t end = std::min(eccs.eccs.size(), (block + 1) * CERTIFY_BLOCK);
-        for (std::size_t k = block * CERTIFY_BLOCK; k < end; ++k) verdicts[k] = certify_class(eccs.eccs[k], space);
+        for (std::size_t k = block * CERTIFY_BLOCK; k < end; ++k) {
+            const ECC& ecc = eccs.eccs[k];
+            if (ecc.circuits.size() >= 2) verdicts[k] = certify_class(ecc, spaces.of(ecc));
+        }
     });
     return collect(std::move(verdicts));
 }
