@@ -45,7 +45,10 @@ void ExactUnitary::apply(const ExactGate& gate, Instr instr) {
     EQ_CHECK(instr.nqubits() == gate.nqubits, "assertion failed: the instruction's qubits fit its gate");
     EQ_CHECK(ring_.order() % gate.order == 0, "assertion failed: the ring holds the gate's roots of unity");
     EQ_CHECK_INDEX(instr.q0, nqubits_);
-    if (gate.nqubits == 2) EQ_CHECK_INDEX(instr.q1, nqubits_);
+    if (gate.nqubits == 2) {
+        EQ_CHECK_INDEX(instr.q1, nqubits_);
+        EQ_CHECK(instr.q0 != instr.q1, UNIQUE_QUBITS_MESSAGE);
+    }
     if (gate.hadamard) {
         apply_hadamard(instr.q0);
     } else {
