@@ -61,8 +61,10 @@ CyclotomicRing CyclotomicRing::with_orders(std::span<const std::uint32_t> orders
     for (std::uint32_t order : orders) {
         EQ_CHECK(order >= 1, "assertion failed: order >= 1");
         n = std::lcm(n, order);
-        if (n > MAX_ORDER) throw ValueError("exact arithmetic: roots of unity of order " + std::to_string(n) +
-                                            " exceed the largest supported order " + std::to_string(MAX_ORDER));
+        if (n > MAX_ORDER) {
+            throw ValueError("exact arithmetic: roots of unity of order " + std::to_string(n) +
+                             " exceed the largest supported order " + std::to_string(MAX_ORDER));
+        }
     }
     return CyclotomicRing(n);
 }
@@ -77,7 +79,8 @@ CyclotomicRing::CyclotomicRing(std::uint32_t order) : order_(order), width_(orde
     if (cofactor.size() > 1) cofactor_ = std::move(cofactor);
 }
 
-void CyclotomicRing::multiply_add(const std::int64_t* a, const std::int64_t* b, bool negate, Wide* acc) const {
+void CyclotomicRing::multiply_add(const std::int64_t* a, const std::int64_t* b, bool negate,
+                                  Wide* acc) const {
     const std::uint32_t m = width_;
     for (std::uint32_t i = 0; i < m; ++i) {
         if (a[i] == 0) continue;

@@ -48,7 +48,8 @@ void BM_certify_circuit(benchmark::State& bench) {
         benchmark::DoNotOptimize(same_up_to_phase(firsts[k], other));
         k = (k + 1) % lists.size();
     }
-    bench.counters["coefficient_bits"] = static_cast<double>(std::bit_width(static_cast<std::uint64_t>(largest)));
+    const auto bits = std::bit_width(static_cast<std::uint64_t>(largest));
+    bench.counters["coefficient_bits"] = static_cast<double>(bits);
     bench.SetItemsProcessed(bench.iterations());
 }
 BENCHMARK(BM_certify_circuit)->Args({3, 8})->Args({5, 6});

@@ -25,7 +25,9 @@ std::vector<Instr> instrs_of(const std::string& text) {
         EXPECT_TRUE(gate.has_value()) << word;
         std::vector<std::uint32_t> qubits;
         std::istringstream list(word.substr(colon + 1));
-        for (std::string q; std::getline(list, q, ',');) qubits.push_back(static_cast<std::uint32_t>(std::stoul(q)));
+        for (std::string q; std::getline(list, q, ',');) {
+            qubits.push_back(static_cast<std::uint32_t>(std::stoul(q)));
+        }
         out.push_back(Instr::make(*gate, qubits));
     }
     return out;
@@ -43,7 +45,8 @@ TEST(ExactGates, EveryBuiltinMatchesItsStoredMatrix) {
         const Matrix m = gate_matrix(gate);
         for (std::uint32_t r = 0; r < m.rows; ++r) {
             for (std::uint32_t c = 0; c < m.cols; ++c) {
-                EXPECT_NEAR(std::abs(u.value(r, c) - m(r, c)), 0.0, 1e-12) << gate_display(gate) << " " << r << c;
+                EXPECT_NEAR(std::abs(u.value(r, c) - m(r, c)), 0.0, 1e-12)
+                    << gate_display(gate) << " " << r << c;
             }
         }
     }
@@ -52,7 +55,7 @@ TEST(ExactGates, EveryBuiltinMatchesItsStoredMatrix) {
 TEST(ExactGates, GatesRegisteredByNumbersHaveNone) {
     const Gate16 custom = register_gate("exact_test_custom", {}, Matrix{2, 2, {0.6, 0.8, 0.8, -0.6}});
     EXPECT_EQ(exact_gate(custom), nullptr);
-    const std::vector<Instr> list{Instr{gate_from_name("h").value(), 0, NO_QUBIT}, Instr{custom, 0, NO_QUBIT}};
+    const std::vector<Instr> list{Instr{well_known_gates().h, 0, NO_QUBIT}, Instr{custom, 0, NO_QUBIT}};
     EXPECT_EQ(first_inexact_gate(list), custom);
     const ExactComparison outcome = compare_exactly(list, list, 1);
     EXPECT_EQ(outcome.verdict, Verdict::inexact);
@@ -94,7 +97,8 @@ class ExactComparisons : public testing::TestWithParam<ComparisonCase> {};
 
 TEST_P(ExactComparisons, DecideExactly) {
     const ComparisonCase& c = GetParam();
-    EXPECT_EQ(compare_exactly(instrs_of(c.a), instrs_of(c.b), c.nqubits).verdict, c.verdict) << c.a << " / " << c.b;
+    EXPECT_EQ(compare_exactly(instrs_of(c.a), instrs_of(c.b), c.nqubits).verdict, c.verdict)
+        << c.a << " / " << c.b;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -113,7 +117,8 @@ INSTANTIATE_TEST_SUITE_P(
                                    Verdict::equal},
                     ComparisonCase{"rz(pi/3):0 rz(pi/3):0", "rz(-pi/3):0", 1, Verdict::different},
                     // A relative phase of π/80, and of π/16, on one basis state.
-                    ComparisonCase{"rz(pi/5):0 rz(-pi/16):0 rz(-pi/16):0 rz(-pi/16):0", "", 1, Verdict::different},
+                    ComparisonCase{"rz(pi/5):0 rz(-pi/16):0 rz(-pi/16):0 rz(-pi/16):0", "", 1,
+                                   Verdict::different},
                     ComparisonCase{"rz(pi/16):0 rz(pi/16):0 rz(pi/16):0", "t1/2:0", 1, Verdict::different},
                     // The same gates on relabelled qubits.
                     ComparisonCase{"cx:0,1", "cx:1,0", 2, Verdict::different},
@@ -155,7 +160,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, RingZeros,
                          testing::Values(ZeroCase{8, {0, 0, 0, 0}, true}, ZeroCase{8, {0, 0, 0, 1}, false},
                                          ZeroCase{24, {1, 0, 0, 0, -1, 0, 0, 0, 1}, true},
                                          ZeroCase{24, {1, 0, 0, 0, 1, 0, 0, 0, 1}, false},
-                                         ZeroCase{40, {1, 0, 0, 0, -1, 0, 0, 0, 1, 0, 0, 0, -1, 0, 0, 0, 1}, true},
+                                         ZeroCase{40, {1, 0, 0, 0, -1, 0, 0, 0, 1, 0, 0, 0, -1, 0, 0, 0, 1},
+                                                  true},
                                          ZeroCase{40, {1, 0, 0, 0, -1, 0, 0, 0, 1, 0, 0, 0, -1}, false},
                                          ZeroCase{480, {1}, false}));
 

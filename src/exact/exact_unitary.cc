@@ -84,7 +84,8 @@ void ExactUnitary::apply_monomial(const ExactGate& gate, Instr instr) {
     const std::uint32_t k = gate.nqubits;
     // The offset of local index l in a group (the first qubit its most significant bit).
     const auto offset = [&](std::uint32_t l) {
-        return k == 1 ? std::size_t{l} << instr.q0 : (std::size_t{l >> 1} << instr.q0) | (std::size_t{l & 1} << instr.q1);
+        return k == 1 ? std::size_t{l} << instr.q0
+                      : (std::size_t{l >> 1} << instr.q0) | (std::size_t{l & 1} << instr.q1);
     };
     // The columns whose entries change: where each goes and the root of unity it is multiplied by.
     struct Move {
@@ -116,7 +117,8 @@ void ExactUnitary::apply_monomial(const ExactGate& gate, Instr instr) {
 
 void ExactUnitary::shrink() {
     const auto all_even = [&] {
-        return std::all_of(coefficients_.begin(), coefficients_.end(), [](std::int64_t x) { return x % 2 == 0; });
+        return std::all_of(coefficients_.begin(), coefficients_.end(),
+                           [](std::int64_t x) { return x % 2 == 0; });
     };
     while (sqrt2_power_ >= 2 && all_even()) {
         for (std::int64_t& x : coefficients_) x /= 2;
@@ -135,7 +137,8 @@ std::complex<double> ExactUnitary::value(std::size_t row, std::size_t col) const
     const std::int64_t* coefficients = entry(row, col);
     std::complex<double> sum = 0;
     for (std::uint32_t j = 0; j < ring_.width(); ++j) {
-        sum += static_cast<double>(coefficients[j]) * std::polar(1.0, 2 * std::numbers::pi * j / ring_.order());
+        const double angle = 2 * std::numbers::pi * j / ring_.order();
+        sum += static_cast<double>(coefficients[j]) * std::polar(1.0, angle);
     }
     return sum / std::pow(std::numbers::sqrt2, sqrt2_power_);
 }
@@ -196,7 +199,8 @@ bool ExactUnitary::same_by_root_of_unity(const ExactUnitary& x, const ExactUnita
 }
 
 bool same_up_to_phase(const ExactUnitary& a, const ExactUnitary& b) {
-    EQ_CHECK(a.ring_ == b.ring_ && a.nqubits_ == b.nqubits_, "assertion failed: unitaries of one ring and size");
+    EQ_CHECK(a.ring_ == b.ring_ && a.nqubits_ == b.nqubits_,
+             "assertion failed: unitaries of one ring and size");
     const CyclotomicRing& ring = a.ring_;
     const std::uint32_t m = ring.width();
     const std::size_t entries = a.dim_ * a.dim_;

@@ -65,15 +65,15 @@ std::string assumption_failure(const IdentityCirc& identity, const IdentityProve
 /// Why derived entry k fails, empty when it holds.
 std::string step_failure(std::size_t k, const Proof& proof, const IdentityProver& prover,
                          const std::vector<char>& grounded) {
-    const std::size_t n = proof.entries.size();
-    const auto [l, r] = *proof.entries[k].dependency;
-    if (l >= n || r >= n) {
-        return "it depends on entry " + std::to_string(std::max(l, r)) + " of a proof of " + std::to_string(n) +
-               " entries";
+    const std::vector<ProofEntry>& entries = proof.entries;
+    const auto [l, r] = *entries[k].dependency;
+    if (l >= entries.size() || r >= entries.size()) {
+        return "it depends on entry " + std::to_string(std::max(l, r)) + " of a proof of " +
+               std::to_string(entries.size()) + " entries";
     }
-    if (!prover.rewrites_into(proof.entries[k].identity, proof.entries[l].identity, proof.entries[r].identity)) {
+    if (!prover.rewrites_into(entries[k].identity, entries[l].identity, entries[r].identity)) {
         return "entries " + std::to_string(l) + " and " + std::to_string(r) +
-               " are not what one rewriting round of " + proof.entries[k].identity.display() + " yields";
+               " are not what one rewriting round of " + entries[k].identity.display() + " yields";
     }
     if (!grounded[k]) return "its derivation runs in a circle and never reaches the assumptions";
     return {};

@@ -212,7 +212,9 @@ bool IdentityProver::rewrites_into(const IdentityCirc& identity, const IdentityC
         const IdentityCirc& rule = rewrite.rule_identity();
         if (rule != first && rule != second) return;
         const IdentityCirc rewritten = rewrite.rewritten_unchecked();
-        if ((rule == first && rewritten == second) || (rule == second && rewritten == first)) out.push_back(1);
+        if ((rule == first && rewritten == second) || (rule == second && rewritten == first)) {
+            out.push_back(1);
+        }
     };
     return !rewrite_one<char>(rules, identity, std::numeric_limits<std::size_t>::max(), matches).empty();
 }

@@ -43,7 +43,8 @@ class Workspaces {
             if (known == order) return space;
         }
         const CyclotomicRing ring(order);
-        return spaces_.emplace_back(order, Workspace{ExactUnitary(ring, nqubits_), ExactUnitary(ring, nqubits_)}).second;
+        Workspace space{ExactUnitary(ring, nqubits_), ExactUnitary(ring, nqubits_)};
+        return spaces_.emplace_back(order, std::move(space)).second;
     }
 
    private:
@@ -55,9 +56,15 @@ Certification collect(std::vector<Verdict> verdicts) {
     Certification out;
     for (std::size_t k = 0; k < verdicts.size(); ++k) {
         switch (verdicts[k].outcome) {
-            case Outcome::certified: out.certified.push_back(k); break;
-            case Outcome::refuted: out.refuted.emplace_back(k, std::move(verdicts[k].reason)); break;
-            case Outcome::not_certifiable: out.not_certifiable.emplace_back(k, std::move(verdicts[k].reason)); break;
+            case Outcome::certified:
+                out.certified.push_back(k);
+                break;
+            case Outcome::refuted:
+                out.refuted.emplace_back(k, std::move(verdicts[k].reason));
+                break;
+            case Outcome::not_certifiable:
+                out.not_certifiable.emplace_back(k, std::move(verdicts[k].reason));
+                break;
         }
     }
     return out;
@@ -115,7 +122,9 @@ Certification certify_classes(const ECCs& eccs) {
 
 bool certify_identity(const IdentityCirc& identity) {
     const InstrVec list = identity.inner().instrs_with_swaps();
-    if (const std::optional<Gate16> gate = first_inexact_gate(list)) throw ValueError(inexact_gate_reason(*gate));
+    if (const std::optional<Gate16> gate = first_inexact_gate(list)) {
+        throw ValueError(inexact_gate_reason(*gate));
+    }
     // Read from a file or from Python, an identity may act on a qubit beyond its permutation: none does.
     for (Instr i : list) {
         if (i.largest_qubit() >= identity.nqubits()) return false;
@@ -128,7 +137,8 @@ Certification certify_identities(std::span<const IdentityCirc> identities) {
     parallel_for(identities.size(), [&](std::size_t k) {
         try {
             if (!certify_identity(identities[k])) {
-                verdicts[k] = {Outcome::refuted, identities[k].display() + " is not the identity up to global phase"};
+                verdicts[k] = {Outcome::refuted,
+                               identities[k].display() + " is not the identity up to global phase"};
             }
         } catch (const ValueError& e) {
             verdicts[k] = {Outcome::not_certifiable, e.what()};
