@@ -38,13 +38,15 @@ class CyclotomicRing {
         const std::uint32_t p = power % order_;
         return p < width_ ? Rotation{p, 1} : Rotation{p - width_, -1};
     }
-    /// out[0, width) = ζ^power · in[0, width); `out` and `in` do not overlap.
-    template <class T>
+    /// out[0, width) = ζ^power · in[0, width); `out` and `in` do not overlap. A nonzero FixedWidth is the
+    /// width, known to the compiler (kernels for the usual ring use it).
+    template <std::uint32_t FixedWidth = 0, class T>
     void rotate(const T* in, Rotation r, T* out) const {
-        const std::uint32_t stay = width_ - r.shift;
+        const std::uint32_t width = FixedWidth != 0 ? FixedWidth : width_;
+        const std::uint32_t stay = width - r.shift;
         const T sign = static_cast<T>(r.sign);
         for (std::uint32_t j = 0; j < stay; ++j) out[j + r.shift] = sign * in[j];
-        for (std::uint32_t j = stay; j < width_; ++j) out[j - stay] = -sign * in[j];
+        for (std::uint32_t j = stay; j < width; ++j) out[j - stay] = -sign * in[j];
     }
     template <class T>
     void rotate(const T* in, std::uint32_t power, T* out) const {

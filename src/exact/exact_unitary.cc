@@ -5,6 +5,7 @@
 #include <cmath>
 #include <numbers>
 #include <optional>
+#include <type_traits>
 
 #include "util/failure.h"
 
@@ -56,30 +57,47 @@ void ExactUnitary::apply(const ExactGate& gate, Instr instr) {
     }
 }
 
+namespace {
+
+/// Runs `kernel` with the ring's width as a compile-time constant for the usual ring (N = 8, four
+/// coefficients), where the compiler unrolls the loops over an entry's coefficients, and as 0 (read at
+/// run time) for the others.
+template <class Kernel>
+void with_width(std::uint32_t width, const Kernel& kernel) {
+    if (width == 4) {
+        kernel(std::integral_constant<std::uint32_t, 4>{});
+    } else {
+        kernel(std::integral_constant<std::uint32_t, 0>{});
+    }
+}
+
+}  // namespace
+
 void ExactUnitary::apply_hadamard(std::uint32_t q) {
     if (bound_ > COEFFICIENT_LIMIT / 2) shrink();
     if (bound_ > COEFFICIENT_LIMIT / 2) {
         throw ValueError("exact arithmetic: the unitary's coefficients outgrow 58 bits");
     }
-    const std::uint32_t m = ring_.width();
     const std::size_t step = std::size_t{1} << q;
     const std::size_t pairs = dim_ * dim_ / 2;
-    for (std::size_t t = 0; t < pairs; ++t) {
-        const std::size_t i0 = insert_zero(t, q);
-        std::int64_t* a = entry_at(i0);
-        std::int64_t* b = entry_at(i0 + step);
-        for (std::uint32_t j = 0; j < m; ++j) {
-            const std::int64_t x = a[j], y = b[j];
-            a[j] = x + y;
-            b[j] = x - y;
+    with_width(ring_.width(), [&](auto fixed) {
+        const std::uint32_t m = fixed != 0 ? fixed() : ring_.width();
+        for (std::size_t t = 0; t < pairs; ++t) {
+            const std::size_t i0 = insert_zero(t, q);
+            std::int64_t* a = entry_at(i0);
+            std::int64_t* b = entry_at(i0 + step);
+            for (std::uint32_t j = 0; j < m; ++j) {
+                const std::int64_t x = a[j], y = b[j];
+                a[j] = x + y;
+                b[j] = x - y;
+            }
         }
-    }
+    });
     ++sqrt2_power_;
     bound_ *= 2;
 }
 
 void ExactUnitary::apply_monomial(const ExactGate& gate, Instr instr) {
-    const std::uint32_t m = ring_.width();
     const std::uint32_t scale = ring_.order() / gate.order;
     const std::uint32_t k = gate.nqubits;
     // The offset of local index l in a group (the first qubit its most significant bit).
@@ -103,16 +121,19 @@ void ExactUnitary::apply_monomial(const ExactGate& gate, Instr instr) {
     const std::uint32_t hi = k == 1 ? instr.q0 : std::max(instr.q0, instr.q1);
     const std::size_t groups = dim_ * dim_ >> k;
     std::int64_t* scratch = scratch_.data();
-    for (std::size_t t = 0; t < groups; ++t) {
-        const std::size_t base = k == 1 ? insert_zero(t, lo) : insert_zero(insert_zero(t, lo), hi);
-        for (std::uint32_t i = 0; i < count; ++i) {
-            const std::int64_t* from = entry_at(base + moves[i].from);
-            for (std::uint32_t j = 0; j < m; ++j) scratch[i * m + j] = from[j];
+    with_width(ring_.width(), [&](auto fixed) {
+        const std::uint32_t m = fixed != 0 ? fixed() : ring_.width();
+        for (std::size_t t = 0; t < groups; ++t) {
+            const std::size_t base = k == 1 ? insert_zero(t, lo) : insert_zero(insert_zero(t, lo), hi);
+            for (std::uint32_t i = 0; i < count; ++i) {
+                const std::int64_t* from = entry_at(base + moves[i].from);
+                for (std::uint32_t j = 0; j < m; ++j) scratch[i * m + j] = from[j];
+            }
+            for (std::uint32_t i = 0; i < count; ++i) {
+                ring_.rotate<fixed()>(scratch + i * m, moves[i].rotation, entry_at(base + moves[i].to));
+            }
         }
-        for (std::uint32_t i = 0; i < count; ++i) {
-            ring_.rotate(scratch + i * m, moves[i].rotation, entry_at(base + moves[i].to));
-        }
-    }
+    });
 }
 
 void ExactUnitary::shrink() {
@@ -190,9 +211,19 @@ bool ExactUnitary::same_by_root_of_unity(const ExactUnitary& x, const ExactUnita
     }
     if (!power) return false;
     const std::size_t entries = x.dim_ * x.dim_;
+    const CyclotomicRing::Rotation rotation = ring.rotation(*power);
+    if (d == 0) {
+        // Over the same power of √2 (the usual case), in 64 bits.
+        std::array<std::int64_t, CyclotomicRing::MAX_ORDER / 2> turned;
+        for (std::size_t e = 0; e < entries; ++e) {
+            ring.rotate(y.entry_at(e), rotation, turned.data());
+            if (!std::equal(turned.data(), turned.data() + m, x.entry_at(e))) return false;
+        }
+        return true;
+    }
     for (std::size_t e = 0; e < entries; ++e) {
         scale_by_sqrt2_power(ring, y.entry_at(e), d, scaled.data());
-        ring.rotate(scaled.data(), *power, rotated.data());
+        ring.rotate(scaled.data(), rotation, rotated.data());
         if (!equal_coefficients(rotated.data(), x.entry_at(e), m)) return false;
     }
     return true;
