@@ -14,13 +14,13 @@ EQVORA_BENCH_CALLGRIND=1 and valgrind installed, it also counts the instructions
 run by build-bench/eqvora_prover_build under callgrind (a few minutes).
 """
 
-import json
 import os
 import shutil
 import statistics
 import subprocess
-import sys
 import time
+
+from workloads import run_workload
 
 REPEATS = 3
 
@@ -108,11 +108,7 @@ BEFORE_INSTRUCTIONS = 155_184_926_893
 
 
 def run(name, threads):
-    env = dict(os.environ, EQVORA_NUM_THREADS=str(threads))
-    out = subprocess.run(
-        [sys.executable, "-c", WORKLOAD, name, str(REPEATS)], env=env, check=True, capture_output=True, text=True
-    ).stdout
-    return json.loads(out.strip().splitlines()[-1])
+    return run_workload(WORKLOAD, name, threads, REPEATS)
 
 
 def before(value):

@@ -9,16 +9,17 @@ from .eqvora import __all__, __doc__  # noqa: F401
 
 from ._gates import builtin_gates  # noqa: E402
 from ._stdout import quiet  # noqa: E402
+from ._certification import Certification  # noqa: E402
 
 InternalFailure = _native._InternalFailure
 InternalFailure.__module__ = "eqvora"
-builtin_gates.__module__ = quiet.__module__ = "eqvora"
+builtin_gates.__module__ = quiet.__module__ = Certification.__module__ = "eqvora"
 
 # Pictures and conversions live in pure-Python modules; they become methods of the native classes here.
 from collections.abc import Callable as _Callable  # noqa: E402
 from typing import Any as _Any  # noqa: E402
 
-from . import drawing as _drawing, rule_sets as _rule_sets  # noqa: E402
+from . import _certification, drawing as _drawing, rule_sets as _rule_sets  # noqa: E402
 
 
 def _install(cls: type, name: str, function: _Callable[[_Any], _Any]) -> None:
@@ -41,6 +42,8 @@ if "diagram" not in Circ.__dict__:  # noqa: F405
     _install(Proof, "dag", _drawing.proof_dag)  # noqa: F405
     ECCs.from_circuits = staticmethod(_rule_sets.from_circuits)  # noqa: F405
     ECCs.from_quartz = staticmethod(_rule_sets.from_quartz)  # noqa: F405
+    _install(ECCs, "certify", _certification.certify_classes)  # noqa: F405
+    _install(IdentityProver, "certify", _certification.certify_assumptions)  # noqa: F405
     del _cls
     # Only now that they carry their pure-Python methods: from here on no class can be changed, nor can an
     # object's __class__, which would hand one class's methods another class's native value.

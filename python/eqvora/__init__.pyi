@@ -20,6 +20,7 @@ from .eqvora import (
 
 from ._gates import builtin_gates as builtin_gates
 from ._stdout import quiet as quiet
+from ._certification import Certification as Certification
 
 InternalFailure = _InternalFailure
 __version__: str

@@ -29,7 +29,8 @@ from ._cli_process import EXIT_TERMINATED, Terminated, open_closed_streams, sigt
 from ._version import version
 from .circuit_text import CircuitTextError, parse_identity
 from .drawing import diagram
-from .eqvora import ECCs, Evaluator, IdentityCirc, IdentityProver, RawECCs
+from ._certification import Certification
+from .eqvora import ECCs, Evaluator, IdentityCirc, IdentityProver, Proof, RawECCs
 from .interop import dump_quartz_swap_free, from_quartz
 from .status_line import GenerateStatus, StatusLine
 
@@ -159,10 +160,14 @@ def build_parser() -> argparse.ArgumentParser:
     gates.set_defaults(run=_gates)
 
     check = commands.add_parser(
-        "check", help="re-check a collection file under fresh random states",
-        description="Re-check every class of a collection file under fresh random states. Exit status 1 "
-                    "when a class fails.")
-    check.add_argument("path", metavar="PATH", help="collection file written by 'eqvora generate'")
+        "check", help="re-check a collection file under fresh random states, or certify it exactly",
+        description="Re-check every class of a collection file under fresh random states, or with --exact "
+                    "certify it with exact arithmetic. Exit status 1 when a class fails (is refuted).")
+    check.add_argument("path", metavar="PATH",
+                       help="collection file written by 'eqvora generate', or a Quartz ECC set (a .json file)")
+    check.add_argument("--exact", action="store_true",
+                       help="certify every class exactly (no rounding, no chance) and list the classes refuted "
+                            "and those with a gate that has no exact form")
     check.set_defaults(run=_check)
 
     prove = commands.add_parser(
@@ -177,6 +182,8 @@ def build_parser() -> argparse.ArgumentParser:
     prove.add_argument("--define-gates", action="store_true",
                        help="register the phase gates of a Quartz ECC set that are not registered, named like "
                             "rz(3*pi/8) or rz(0.1)")
+    prove.add_argument("--certify", action="store_true",
+                       help="certify every assumption exactly; exit status 1 when one is refuted")
     prove.add_argument("--show-assumptions", metavar="N", nargs="?", const=-1, type=bounded_int(0, MAX_U32),
                        help="list the assumptions (the first N of them when N is given)")
     prove.set_defaults(run=_prove)
@@ -196,6 +203,9 @@ def build_parser() -> argparse.ArgumentParser:
     proof.add_argument("--count-limit", metavar="C", type=bounded_int(0, MAX_U32), default=DEFAULT_COUNT_LIMIT,
                        help=f"largest number of identities a search may visit (default {DEFAULT_COUNT_LIMIT})")
     proof.add_argument("--draw", action="store_true", help="draw the circuit of each entry of the proof")
+    proof.add_argument("--certify", action="store_true",
+                       help="replay every step of the proof against the prover's rules and certify its "
+                            "assumptions exactly; exit status 1 when that fails")
     shown = proof.add_mutually_exclusive_group()
     shown.add_argument("-v", "--verbose", action="store_true",
                        help="show the search's progress lines, which the core prints on standard output")
@@ -308,11 +318,22 @@ def _generate_sharded(args: argparse.Namespace, evaluator: Evaluator) -> int:
     return EXIT_OK
 
 
+def _read_classes(path: str, *, define_gates: bool = False, check: bool = True) -> ECCs:
+    """The collection file at `path`, or the Quartz ECC set when it is a .json file (read by `from_quartz`
+    with `define_gates` and `check`)."""
+    if path.endswith(".json"):
+        return read(path, "Quartz JSON", partial(from_quartz, define_gates=define_gates, check=check))
+    return read(path, "collection", ECCs.from_postcard)
+
+
 def _check(args: argparse.Namespace) -> int:
-    eccs = read(args.path, "collection", ECCs.from_postcard)
+    # A Quartz ECC set is read unchecked: the check, or the certification, judges every class itself.
+    eccs = _read_classes(args.path, check=False)
     if len(eccs) == 0:
         print(f"NOTHING TO CHECK: {args.path} holds no classes")
         return EXIT_OK
+    if args.exact:
+        return _certify_classes(args.path, eccs)
     failing = native_step(f"cannot check {args.path}", eccs.check)
     if failing:
         print(f"FAILED: {len(failing)} of {len(eccs)} classes of {args.path} fail the randomized check:")
@@ -323,6 +344,18 @@ def _check(args: argparse.Namespace) -> int:
     return EXIT_OK
 
 
+def _certify_classes(path: str, eccs: ECCs) -> int:
+    outcome = native_step(f"cannot certify {path}", eccs.certify)
+    if outcome.refuted:
+        print(f"FAILED: {len(outcome.refuted)} of {len(eccs)} classes of {path} are refuted exactly")
+    else:
+        print(f"OK: no class of {path} is refuted; {len(outcome.certified)} of {len(eccs)} are certified exactly")
+    _table([("certified", len(outcome.certified)), ("refuted", len(outcome.refuted)),
+            ("not certifiable", len(outcome.not_certifiable))])
+    _list_uncertified("class", outcome)
+    return EXIT_NEGATIVE if outcome.refuted else EXIT_OK
+
+
 def _prove(args: argparse.Namespace) -> int:
     if args.prover is not None:
         prover = read(args.prover, "prover", IdentityProver.from_postcard)
@@ -331,10 +364,7 @@ def _prove(args: argparse.Namespace) -> int:
         if args.out is not None:
             check_writable(args.out)
         # Classes of one circuit hold no identity and give rules without replacements: leave them out.
-        quartz = args.collection.endswith(".json")
-        eccs = read(args.collection, "Quartz JSON" if quartz else "collection",
-                    partial(from_quartz, define_gates=args.define_gates) if quartz else ECCs.from_postcard
-                    ).filter_single()
+        eccs = _read_classes(args.collection, define_gates=args.define_gates).filter_single()
         start = time.perf_counter()
         # The build draws its progress bars on standard error.
         prover = native_step(f"cannot build a prover from {args.collection}",
@@ -355,7 +385,26 @@ def _prove(args: argparse.Namespace) -> int:
         print(f"assumptions ({len(shown)} of {len(assumed)}):")
         for index, identity in enumerate(shown):
             print(f"  {index}: {identity}")
+    if args.certify:
+        return _certify_assumptions(prover)
     return EXIT_OK
+
+
+def _certify_assumptions(prover: IdentityProver) -> int:
+    outcome = native_step("cannot certify the assumptions", prover.certify)
+    total = len(outcome.certified) + len(outcome.refuted) + len(outcome.not_certifiable)
+    print(f"exact certification of the assumptions: {len(outcome.certified)} of {total} certified")
+    _list_uncertified("assumption", outcome)
+    return EXIT_NEGATIVE if outcome.refuted else EXIT_OK
+
+
+def _list_uncertified(noun: str, outcome: Certification) -> None:
+    """The refuted and the uncertifiable items of `outcome`, each under its heading."""
+    for title, listed in (("refuted", outcome.refuted), ("not certifiable", outcome.not_certifiable)):
+        if listed:
+            print(f"{title}:")
+            for position, reason in listed:
+                print(f"  {noun} {position}: {reason}")
 
 
 def _proof(args: argparse.Namespace) -> int:
@@ -388,10 +437,22 @@ def _proof(args: argparse.Namespace) -> int:
     print(f"proof of {identity} from the prover's assumptions:")
     if not args.draw:
         print(proof, end="")
-        return EXIT_OK
-    for line, (entry, _) in zip(str(proof).splitlines(), proof.raw):
-        print(line)
-        print(textwrap.indent(diagram(entry), "    "))
+    else:
+        for line, (entry, _) in zip(str(proof).splitlines(), proof.raw):
+            print(line)
+            print(textwrap.indent(diagram(entry), "    "))
+    if args.certify:
+        return _verify_proof(proof, prover)
+    return EXIT_OK
+
+
+def _verify_proof(proof: Proof, prover: IdentityProver) -> int:
+    try:
+        proof.verify(prover)
+    except ValueError as error:
+        print(f"NOT CERTIFIED: {error}")
+        return EXIT_NEGATIVE
+    print("CERTIFIED: every step replays with the prover's rules and every assumption is exactly an identity")
     return EXIT_OK
 
 

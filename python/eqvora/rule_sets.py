@@ -23,6 +23,11 @@ def from_circuits(groups: Iterable[Iterable[Circ]], nqubits: int | None = None) 
     Each class is checked on random states: every circuit must implement its first circuit's unitary up to
     global phase, trailing permutations included, or ``ValueError`` names the first one that does not.
     """
+    return _collection(groups, nqubits, check=True)
+
+
+def _collection(groups: Iterable[Iterable[Circ]], nqubits: int | None, *, check: bool) -> ECCs:
+    """``from_circuits``, with the randomized check of each class only when `check` is true."""
     classes: list[list[Circ]] = []
     for k, group in enumerate(groups):
         circuits = list(group)
@@ -37,7 +42,7 @@ def from_circuits(groups: Iterable[Iterable[Circ]], nqubits: int | None = None) 
         nqubits = width
     if not 0 <= nqubits <= MAX_QUBITS or nqubits < width:
         raise ValueError(f"nqubits={nqubits}: the circuits need {width} qubits, and eqvora at most {MAX_QUBITS}")
-    for k, circuits in enumerate(classes):
+    for k, circuits in enumerate(classes if check else []):
         for j, circ in enumerate(circuits[1:], start=1):
             if not circuits[0]._same_unitary(circ):
                 raise ValueError(f"class {k}, circuit {j} is not equivalent to the class's circuit 0: "
@@ -45,7 +50,8 @@ def from_circuits(groups: Iterable[Iterable[Circ]], nqubits: int | None = None) 
     return ECCs._from_classes(classes, nqubits)
 
 
-def from_quartz(path: str | os.PathLike[str], nqubits: int | None = None, *, define_gates: bool = False) -> ECCs:
+def from_quartz(path: str | os.PathLike[str], nqubits: int | None = None, *, define_gates: bool = False,
+                check: bool = True) -> ECCs:
     """Reads a Quartz ECC-set JSON file, ``[meta, {key: [circuit, ...], ...}]``, written by Quartz's
     generator or by ``ECCs.dump_quartz``, as a collection on ``nqubits`` qubits (default: the largest qubit
     count of the circuits' headers).
@@ -85,7 +91,7 @@ def from_quartz(path: str | os.PathLike[str], nqubits: int | None = None, *, def
     for circuits in read.values():
         framed = [Circ(list(c), list(range(n))).remove_swaps() for c in circuits]
         distinct.setdefault(_instructions_key(framed), framed)
-    return from_circuits(distinct.values(), n)
+    return _collection(distinct.values(), n, check=check)
 
 
 def _instructions_key(circuits: list[Circ]) -> tuple[tuple[tuple[Gate, bytes], ...], ...]:

@@ -70,6 +70,11 @@ class IdentityProver {
     /// The same round with every replacement, known or not: (rewritten identity, rule identity) pairs.
     std::vector<std::pair<IdentityCirc, IdentityCirc>> rewrite_round_pairs(const IdentityCirc& identity,
                                                                            std::size_t extra_size) const;
+    /// Whether one round of `identity`, with no bound on the replacements' size, yields the pair {first,
+    /// second} in either order: a rewritten identity and the identity of the rule applied. An identity too
+    /// long for a round (SELECTION_RING_LENGTHS instructions or more) yields none.
+    bool rewrites_into(const IdentityCirc& identity, const IdentityCirc& first,
+                       const IdentityCirc& second) const;
     /// The pairs of that round whose two identities are both in `known` or in `also`, in the same order. A
     /// rewrite is worked out only when its rule identity is one of them, and checked only when it is too.
     std::vector<std::pair<IdentityCirc, IdentityCirc>> usable_rewrite_pairs(const IdentityCirc& identity,

@@ -30,6 +30,13 @@ struct Proof {
     std::string display() const;
 };
 
+/// Replays `proof` against `prover`. Each derived entry k with positions (l, r) must come from one rewriting
+/// round of entry k with no size bound, entries l and r being the rewritten identity and the rule's identity
+/// in either order, and no entry's derivation may run in a circle; each assumed entry must be one of the
+/// prover's assumptions and certified exactly. Throws ValueError "entry K: ..." for the first entry that
+/// fails.
+void verify_proof(const Proof& proof, const IdentityProver& prover);
+
 /// A proof of `target` from the prover's assumptions, or none when `target` cannot be proved within the
 /// limits of `prove_with_visited`. Prints a line every 50 expansions of its search; a proved identity whose
 /// derivation cannot be rebuilt within `count_limit` identities is an internal failure.

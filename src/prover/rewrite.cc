@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <bit>
 #include <exception>
+#include <limits>
 #include <optional>
 
 #include "circ/gate/gates.h"
@@ -200,6 +201,22 @@ std::vector<std::pair<IdentityCirc, IdentityCirc>> IdentityProver::rewrite_round
         IdentityCirc rewritten = rewrite.rewritten();
         out.emplace_back(std::move(rewritten), rewrite.rule_identity());
     });
+}
+
+bool IdentityProver::rewrites_into(const IdentityCirc& identity, const IdentityCirc& first,
+                                   const IdentityCirc& second) const {
+    if (identity.len() >= SELECTION_RING_LENGTHS) return false;
+    // Only a rewrite whose rule identity is one of the two is worked out; one match is enough, but a round
+    // runs to its end.
+    const auto matches = [&](const Rewrite& rewrite, std::vector<char>& out) {
+        const IdentityCirc& rule = rewrite.rule_identity();
+        if (rule != first && rule != second) return;
+        const IdentityCirc rewritten = rewrite.rewritten_unchecked();
+        if ((rule == first && rewritten == second) || (rule == second && rewritten == first)) {
+            out.push_back(1);
+        }
+    };
+    return !rewrite_one<char>(rules, identity, std::numeric_limits<std::size_t>::max(), matches).empty();
 }
 
 std::vector<std::pair<IdentityCirc, IdentityCirc>> IdentityProver::usable_rewrite_pairs(

@@ -2,6 +2,8 @@
 
 #include <memory>
 
+#include "search/certification.h"
+
 namespace eqvora::py_binding {
 
 std::vector<std::uint32_t> widen(const std::vector<U8>& values) {
@@ -9,6 +11,10 @@ std::vector<std::uint32_t> widen(const std::vector<U8>& values) {
     out.reserve(values.size());
     for (U8 v : values) out.push_back(v.value);
     return out;
+}
+
+py::tuple certification_tuple(const Certification& certification) {
+    return py::make_tuple(certification.certified, certification.refuted, certification.not_certifiable);
 }
 
 namespace detail {

@@ -30,6 +30,7 @@ class Evaluator;
 class Circ;
 class IdentityCirc;
 struct Proof;
+struct Certification;
 }  // namespace eqvora
 
 namespace eqvora::py_binding {
@@ -59,6 +60,10 @@ struct I64 {
 };
 
 std::vector<std::uint32_t> widen(const std::vector<U8>& values);
+
+/// A certification as the plain tuple (certified, refuted, not_certifiable) that the package turns into its
+/// named tuple `eqvora.Certification`.
+py::tuple certification_tuple(const Certification& certification);
 
 /// The interpreter's hash of a 64-bit digest: its bits as a signed integer (CPython turns -1 into -2).
 inline std::int64_t python_hash(std::uint64_t digest) { return static_cast<std::int64_t>(digest); }

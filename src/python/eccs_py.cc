@@ -11,6 +11,7 @@
 #include "identity/identity_circ.h"
 #include "python/binding_tools.h"
 #include "python/class_bindings.h"
+#include "search/certification.h"
 #include "search/ecc_file.h"
 #include "search/eccs.h"
 #include "search/quartz.h"
@@ -69,6 +70,10 @@ void bind_eccs(py::module_& m) {
     def_method(
         cls, "check", [](const ECCs& eccs) { return eccs.check(); },
         "check($self)\n--\n\nReturns classes that fail randomized equivalence checks.");
+    // The package wraps the plain tuple as eqvora.Certification (ECCs.certify).
+    def_method(
+        cls, "_certify", [](const ECCs& eccs) { return certification_tuple(certify_classes(eccs)); },
+        "_certify($self)\n--\n\nCertifies every class exactly: the lists (certified, refuted, not_certifiable).");
     def_method(
         cls, "to_list", [](const ECCs& eccs) { return eccs.eccs; },
         "to_list($self)\n--\n\nReturns all classes as a Python list.");

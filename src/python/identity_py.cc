@@ -10,6 +10,7 @@
 #include "python/class_bindings.h"
 #include "python/comparisons.h"
 #include "python/instr_sequence.h"
+#include "search/certification.h"
 #include "util/str_cat.h"
 
 namespace eqvora::py_binding {
@@ -143,6 +144,11 @@ void bind_identity_circ(py::module_& m) {
     def_method(
         cls, "check", [](const IdentityCirc& c) { return c.check(); },
         "check($self)\n--\n\nRandomized semantic check that this circuit is identity.");
+    def_method(
+        cls, "certify", [](const IdentityCirc& c) { return certify_identity(c); },
+        "certify($self)\n--\n\nExact check: `True` when the circuit, trailing permutation included, is the "
+        "identity up to global phase, `False` when it is not; `ValueError` naming the gate when one has no "
+        "exact form.");
     def_method(
         cls, "hash_value", [](const IdentityCirc& c) { return c.hash_value(); },
         "hash_value($self)\n--\n\nStable hash of the canonical identity representation.");

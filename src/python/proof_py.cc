@@ -3,6 +3,7 @@
 #include "prover/proof.h"
 #include "python/binding_tools.h"
 #include "python/class_bindings.h"
+#include "python/prover_object.h"
 
 namespace eqvora::py_binding {
 
@@ -39,6 +40,18 @@ void bind_proof(py::module_& m) {
     cls.def(py::init(&proof_from_raw), py::arg("data"),
             "__init__(self, /, data)\n--\n\nCreates a proof from raw `(identity, dependency)` entries.");
     cls.def_property_readonly("raw", &raw_entries, "Returns raw proof entries.");
+    def_method(
+        cls, "verify",
+        [](const Proof& proof, ProverObject& prover) {
+            BorrowState::Shared borrow(prover.borrows);
+            verify_proof(proof, prover.prover);
+            return true;
+        },
+        "verify($self, prover)\n--\n\nReplays the proof against `prover`: each derived entry must come from "
+        "its two entries by one rewriting round with the prover's rules, and each assumed entry must be an "
+        "assumption of `prover`, certified exactly. Returns `True`, or raises `ValueError` starting "
+        "\"entry K:\" for the first entry that fails.",
+        py::arg("prover"));
     cls.def("__len__", [](const Proof& proof) { return proof.entries.size(); });
     cls.def("__iter__", [](const Proof& proof) { return py::iter(py::cast(raw_entries(proof))); });
     cls.def("__str__", &Proof::display);

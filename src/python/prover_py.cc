@@ -9,17 +9,12 @@
 #include "prover/proof.h"
 #include "python/binding_tools.h"
 #include "python/class_bindings.h"
-#include "python/borrow.h"
 #include "python/progress_bar.h"
+#include "python/prover_object.h"
+#include "search/certification.h"
 #include "search/eccs.h"
 
 namespace eqvora::py_binding {
-
-/// The Python object's value: the prover and who is using it.
-struct ProverObject {
-    IdentityProver prover;
-    BorrowState borrows;
-};
 
 void bind_identity_prover(py::module_& m) {
     py::class_<ProverObject> cls(
@@ -109,6 +104,15 @@ void bind_identity_prover(py::module_& m) {
             return self.prover.assumptions;
         },
         "get_assumed($self)\n--\n\nReturns current assumptions as a cloned list (Python helper).");
+    // The package wraps the plain tuple as eqvora.Certification (IdentityProver.certify).
+    def_method(
+        cls, "_certify",
+        [](ProverObject& self) {
+            BorrowState::Shared borrow(self.borrows);
+            return certification_tuple(certify_identities(self.prover.assumptions));
+        },
+        "_certify($self)\n--\n\nCertifies every assumption exactly: the lists (certified, refuted, "
+        "not_certifiable).");
     def_static_method(
         cls, "from_postcard",
         [](const std::filesystem::path& path) { return ProverObject{IdentityProver::from_postcard(path.string()), {}}; },

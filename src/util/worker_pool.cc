@@ -37,6 +37,10 @@ void wait_for_change(const std::atomic<T>& value, T old) {
 /// started then joins it instead of starting one of its own.
 thread_local WorkerTeam* driven_team = nullptr;
 
+/// Whether this thread is one of the pool's helpers: a team it starts from inside a task runs on it alone,
+/// and it never asks about interrupts, which only the thread that started the operation may do.
+thread_local bool helper_thread = false;
+
 /// The process's helper threads, started on first use and kept for the life of the process: each team
 /// borrows all of them, and between teams they sleep. A forked child has none of its parent's threads, so
 /// the child forgets the parent's helpers (without destroying them: their threads are gone) and starts its
@@ -84,6 +88,7 @@ class Helpers {
     }
 
     void loop() {
+        helper_thread = true;
         std::uint32_t seen = 0;
         for (;;) {
             wait_for_change(posted_, seen);
@@ -181,7 +186,7 @@ void WorkerTeam::step(std::size_t n, const std::function<void(std::size_t)>& tas
     if (helpers_ == 0 || n == 0) {
         lead();
         for (std::size_t i = 0; i < n; ++i) {
-            check_interrupt();
+            if (!helper_thread) check_interrupt();
             task(i);
         }
         return;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "util/failure.h"
+#include "util/interrupt.h"
 
 namespace eqvora {
 namespace {
@@ -71,6 +72,30 @@ TEST(WorkerPool, TeamsStartedInsideATaskOrBesideATeamComplete) {
     }
     for (std::thread& thread : threads) thread.join();
     EXPECT_EQ(total.load(), 4000);
+}
+
+std::atomic<bool> interrupt_checked_elsewhere{false};
+std::thread::id interrupt_owner;
+
+bool record_interrupt_check() {
+    if (std::this_thread::get_id() != interrupt_owner) interrupt_checked_elsewhere = true;
+    return false;
+}
+
+TEST(WorkerPool, OnlyTheCallingThreadChecksForInterrupts) {
+    // The interpreter may be asked about signals on the thread that started the work alone, also when a
+    // task on a helper thread runs a team of its own.
+    interrupt_owner = std::this_thread::get_id();
+    set_interrupt_checker(&record_interrupt_check);
+    std::atomic<int> total{0};
+    // Slow enough outer tasks that the helpers take some of them.
+    parallel_for(64, [&](std::size_t) {
+        std::this_thread::sleep_for(std::chrono::microseconds(300));
+        parallel_for(100, [&](std::size_t) { total.fetch_add(1); });
+    });
+    set_interrupt_checker(nullptr);
+    EXPECT_EQ(total.load(), 6400);
+    EXPECT_FALSE(interrupt_checked_elsewhere.load());
 }
 
 TEST(WorkerTeam, ParallelForsOfTheDrivingThreadAreStepsOfItsTeam) {
