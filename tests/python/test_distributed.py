@@ -107,7 +107,8 @@ def test_a_shard_that_keeps_dying_stops_the_run_with_a_shard_error(ray_cluster, 
 
     monkeypatch.setattr(_cluster.ShardCluster, "_new_actor", dying)
     monkeypatch.setattr(_cluster.ShardCluster, "_reliably", killing)
-    with pytest.raises(ShardError, match=r"^shard 1 of 2 failed 4 times in a row in level 1 \(ActorDiedError\)"):
+    # A kill takes effect asynchronously: a short call of level 1 may still finish before it lands.
+    with pytest.raises(ShardError, match=r"^shard 1 of 2 failed 4 times in a row in level [12] \(ActorDiedError\)"):
         generate(eqvora.Evaluator(2), [g("h"), g("cx")], 3, shards=2, out=tmp_path / "out.eccs", progress=False)
     assert not (tmp_path / "out.eccs").exists()
 
