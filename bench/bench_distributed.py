@@ -1,6 +1,7 @@
 """The sharded search on a local Ray instance against the single-process search: wall time, peak resident
-memory of each process, and the record bytes shuffled between shards per level, for {h, cx, t} on three
-qubits. Every run writes its collection file; the sharded files are checked byte for byte against the
+memory of each process, the record bytes shuffled between shards per level, and the cost of the batch
+history that rebuilds a lost shard (its bytes on the driver's disk, the seconds spent fetching them), for
+{h, cx, t} on three qubits. Every run writes its collection file; the sharded files are checked byte for byte against the
 single process's (one evaluator for all runs).
 
 Ray's start is outside the timed figures (one instance serves every run); the actors' start, the levels
@@ -70,7 +71,8 @@ def main():
                 print(f"  {shards} shards: {wall:.2f} s ({wall / seconds:.1f}x; search {stats.search_seconds:.2f} s, "
                       f"merge {stats.merge_seconds:.2f} s), shard peaks [{peaks}] MiB "
                       f"(largest {max(stats.shard_peak_rss) / rss:.0%} of the single process), "
-                      f"{'identical' if same else 'DIFFERENT'} file")
+                      f"{'identical' if same else 'DIFFERENT'} file; batch history {stats.history_bytes / 2**20:,.1f} MiB "
+                      f"({stats.history_bytes / stats.classes:,.0f} B per class), {stats.history_seconds:.2f} s")
                 for level in stats.levels:
                     print(f"    level {level.level}: {level.founders:,} founders, {level.classes:,} classes, "
                           f"{level.shuffled_bytes / 1e6:,.2f} MB shuffled of {level.record_bytes / 1e6:,.2f} MB "

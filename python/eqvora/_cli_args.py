@@ -23,6 +23,16 @@ def bounded_int(low: int, high: int) -> Callable[[str], int]:
     return parse
 
 
+def positive_float(text: str) -> float:
+    try:
+        value = float(text)
+    except ValueError:
+        raise argparse.ArgumentTypeError(f"'{text}' is not a number") from None
+    if not 0 < value < float("inf"):
+        raise argparse.ArgumentTypeError(f"{text} is out of range: expected a positive number")
+    return value
+
+
 def gate_list(text: str) -> list[tuple[str, Gate]]:
     """The gates of a comma-separated list of display names; commas inside parentheses belong to a name."""
     if not text.strip():

@@ -31,7 +31,7 @@ def _equal_up_to_phase(candidate: NDArray[np.complex128], matrix: NDArray[np.com
     if candidate.shape != matrix.shape:
         return False
     overlap = np.vdot(candidate, matrix)
-    if abs(overlap) < 0.5:
+    if not abs(overlap) >= 0.5:  # also for a matrix holding NaN
         return False
     phase = overlap / abs(overlap)
     return bool(np.max(np.abs(candidate * phase - matrix)) <= TOLERANCE)

@@ -9,7 +9,7 @@ from __future__ import annotations
 
 import re
 
-from .eqvora import Circ, Gate, IdentityCirc, Instr, StateVec
+from .eqvora import Circ, Gate, IdentityCirc, Instr
 
 MAX_QUBITS = 8
 _WRAPPER = re.compile(r"^\s*(?:Identity|Circuit)\s*\{(.*)\}\s*$", re.DOTALL)
@@ -52,14 +52,9 @@ def parse_identity(text: str) -> IdentityCirc:
 
 
 def acts_as_identity(circ: Circ) -> bool:
-    """Whether `circ`, trailing permutation included, maps a random state to itself up to global phase."""
-    start = StateVec.random(circ.nqubits())
-    state = start.clone()
-    for instr in circ.instrs_with_swaps():
-        state *= instr
-    state.normalize_arg()
-    start.normalize_arg()
-    return state == start
+    """Whether `circ`, trailing permutation included, acts as the identity up to global phase (on random
+    states, as every reader of eqvora judges circuits equal)."""
+    return Circ([])._same_unitary(circ)
 
 
 class _Reader:

@@ -21,7 +21,7 @@ from typing import NoReturn, ParamSpec, TypeVar
 
 from . import InternalFailure, builtin_gates
 from . import quiet as quiet_output
-from ._cli_args import bounded_int, gate_list
+from ._cli_args import bounded_int, gate_list, positive_float
 from ._cli_errors import (EXIT_NEGATIVE, EXIT_OK, EXIT_USAGE, CliError, describe, discard_stdout, fail,
                           failure_reports_hidden, native_step)
 from ._cli_files import check_writable, read, write
@@ -40,6 +40,8 @@ MAX_U32 = 2**32 - 1
 MAX_U64 = 2**64 - 1
 DEFAULT_ADDITIONAL_SIZE = 3
 DEFAULT_COUNT_LIMIT = 100_000
+OUTPUT_FOLDERS = ("Files are written whole or not at all; the missing folders of an output path are created, as "
+                  "'mkdir -p' does.")
 _UNEXPORTABLE_PROOF = "Failed to export proof for proved identity"
 
 T = TypeVar("T")
@@ -141,8 +143,15 @@ def build_parser() -> argparse.ArgumentParser:
                           help="spread the class map over S Ray actors (needs the ray extra); the files are the "
                                "same as without")
     generate.add_argument("--ray", metavar="ADDRESS",
-                          help="with --shards: the Ray cluster to run on ('auto' for the one started on this "
-                               "machine with 'ray start'); default: a local Ray instance for the run")
+                          help="with --shards: the Ray cluster to run on, HOST:PORT or 'auto' for the one started on "
+                               "this machine with 'ray start'; default: the cluster of $RAY_ADDRESS when it is set, "
+                               "else a local Ray instance for the run")
+    generate.add_argument("--cpus-per-shard", metavar="C", type=positive_float,
+                          help="with --shards: the CPUs each shard reserves on its node, and its threads (default: "
+                               "the largest share that places every shard)")
+    generate.add_argument("--spool", metavar="DIR",
+                          help="with --shards: the folder, on every node, of the shards' part files and of the "
+                               "batch history that rebuilds a lost shard (default: the system's temporary folder)")
     generate.set_defaults(run=_generate)
 
     gates = commands.add_parser("gates", help="list the built-in gates",
@@ -203,6 +212,8 @@ def build_parser() -> argparse.ArgumentParser:
     # Hidden by default since -v came: -q stays accepted so that earlier command lines still run.
     shown.add_argument("-q", "--quiet", action="store_true", help="hide the search's progress lines (the default)")
     proof.set_defaults(run=_proof)
+    for writer in (generate, prove):
+        writer.epilog = OUTPUT_FOLDERS
     return parser
 
 
@@ -213,8 +224,9 @@ def _generate(args: argparse.Namespace) -> int:
     evaluator = Evaluator(args.qubits) if args.seed is None else Evaluator.seeded(args.qubits, args.seed)
     if args.shards is not None:
         return _generate_sharded(args, evaluator)
-    if args.ray is not None:
-        raise CliError("--ray needs --shards")
+    for option, value in (("--ray", args.ray), ("--cpus-per-shard", args.cpus_per_shard), ("--spool", args.spool)):
+        if value is not None:
+            raise CliError(f"{option} needs --shards")
     start = time.perf_counter()
     with StatusLine(sys.stderr) as line:
         status = GenerateStatus(line) if _shows_status_line(args) else None
@@ -275,18 +287,18 @@ def _gates(args: argparse.Namespace) -> int:
 
 def _generate_sharded(args: argparse.Namespace, evaluator: Evaluator) -> int:
     try:
-        from .distributed import RunStats, generate
+        from .distributed import RunStats, ShardError, generate
     except ImportError as error:
         raise CliError(str(error)) from None
 
     def run() -> RunStats:
         return generate(evaluator, [gate for _, gate in args.gates], args.max_size, shards=args.shards,
                         out=args.out, naive=args.naive, address=args.ray, quartz=args.quartz,
-                        progress=not args.quiet)
+                        cpus_per_shard=args.cpus_per_shard, tmp_dir=args.spool, progress=not args.quiet)
 
     try:
         stats = native_step("sharded generation failed", run, show_stderr=True)
-    except ImportError as error:
+    except (ImportError, ShardError) as error:
         raise CliError(f"sharded generation failed: {error}") from None
     if args.quartz_swap_free is not None:
         # Written from the merged file, as the full Quartz JSON of a sharded run is.
@@ -300,6 +312,7 @@ def _generate_sharded(args: argparse.Namespace, evaluator: Evaluator) -> int:
             ("merge time", _duration(stats.merge_seconds)),
             ("largest shard", f"{max(stats.shard_peak_rss) / 2**20:,.0f} MiB peak resident memory"),
             ("shard restarts", stats.restarts),
+            ("batch history", f"{stats.history_bytes / 2**20:,.1f} MiB kept, {_duration(stats.history_seconds)}"),
             ("collection", args.out)] + ([("Quartz JSON", args.quartz)] if args.quartz else [])
            + ([("swap-free Quartz JSON", args.quartz_swap_free)] if args.quartz_swap_free else []))
     return EXIT_OK

@@ -8,27 +8,10 @@ import os
 from collections.abc import Iterable
 
 from ._limits import MAX_QUBITS
-from .eqvora import ECCs, Circ, Gate, StateVec
+from .eqvora import ECCs, Circ, Gate
 from .quartz_json import quartz_circuit, quartz_classes
 
 __all__ = ["from_quartz", "from_circuits", "swap_free", "dump_quartz_swap_free"]
-
-
-def _same_unitary(first: Circ, other: Circ) -> bool:
-    """Whether `other` implements `first` up to global phase, trailing permutations included, on two random
-    states: the identity check of the prover (`first⁻¹ + other` is the identity)."""
-    difference = first.inverse() + other
-    n = difference.nqubits()
-    instrs = difference.instrs_with_swaps()
-    for _ in range(2):
-        start = StateVec.random(n)
-        state = start.clone()
-        for instr in instrs:
-            state *= instr
-        overlap = sum(start[k].conjugate() * state[k] for k in range(start.len()))
-        if abs(abs(overlap) - 1) > 1e-6:
-            return False
-    return True
 
 
 def from_circuits(groups: Iterable[Iterable[Circ]], nqubits: int | None = None) -> ECCs:
@@ -61,7 +44,7 @@ def _collection(groups: Iterable[Iterable[Circ]], nqubits: int | None, *, check:
         raise ValueError(f"nqubits={nqubits}: the circuits need {width} qubits, and eqvora at most {MAX_QUBITS}")
     for k, circuits in enumerate(classes if check else []):
         for j, circ in enumerate(circuits[1:], start=1):
-            if not _same_unitary(circuits[0], circ):
+            if not circuits[0]._same_unitary(circ):
                 raise ValueError(f"class {k}, circuit {j} is not equivalent to the class's circuit 0: "
                                  f"{circ} is not {circuits[0]}")
     return ECCs._from_classes(classes, nqubits)

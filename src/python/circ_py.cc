@@ -5,10 +5,12 @@
 
 #include "identity/circ.h"
 #include "identity/identity_circ.h"
+#include "identity/same_unitary.h"
 #include "python/binding_tools.h"
 #include "python/class_bindings.h"
 #include "python/comparisons.h"
 #include "python/instr_sequence.h"
+#include "util/rng.h"
 
 namespace eqvora::py_binding {
 
@@ -65,6 +67,16 @@ void bind_circ(py::module_& m) {
         cls, "rotate_representative", [](const Circ& c) { return rotate_representative(c); },
         "rotate_representative($self)\n--\n\nReturns canonical identity representative across "
         "rotations/permutations.");
+    // The package's one test of "same unitary" (readers of classes, identities typed by users).
+    def_method(
+        cls, "_same_unitary",
+        [](const Circ& a, const Circ& b) {
+            Rng rng = Rng::from_os();
+            return same_unitary(a, b, rng);
+        },
+        "_same_unitary($self, other)\n--\n\nWhether `other` implements this circuit's unitary up to global "
+        "phase, trailing permutations included, on two random states.",
+        py::arg("other"));
     cls.def("__add__", [](const Circ& a, const Circ& b) { return a + b; }, py::is_operator());
     cls.def("__len__", [](const Circ& c) { return c.len(); });
     cls.def("__getitem__", [](const Circ& c, I64 idx) { return c.ring_at(idx.value); });

@@ -9,8 +9,6 @@
 #include "python/binding_tools.h"
 #include "python/class_bindings.h"
 #include "search/collection_merge.h"
-#include "search/ecc_file.h"
-#include "search/eccs.h"
 #include "search/evaluator.h"
 #include "search/search.h"
 #include "search/search_shard.h"
@@ -65,15 +63,15 @@ void bind_distributed(py::module_& m) {
         shard, "classes", [](const SearchShard& s) { return s.map().size(); },
         "classes($self)\n--\n\nThe number of classes this shard owns.");
     def_method(
-        shard, "dump_part",
-        [](const SearchShard& s, const std::filesystem::path& path) {
-            const ECCs part = simplify(s.map());
-            dump_postcard(part, path.string());
-            return part.eccs.size();
+        shard, "dump_runs",
+        [](const SearchShard& s, const std::vector<std::filesystem::path>& paths) {
+            std::vector<std::string> names;
+            for (const auto& path : paths) names.push_back(path.string());
+            s.dump_runs(names);
         },
-        "dump_part($self, filepath)\n--\n\nWrites this shard's classes, simplified and sorted, as a collection "
-        "file; returns their number.",
-        py::arg("filepath"));
+        "dump_runs($self, filepaths)\n--\n\nWrites this shard's classes, simplified, as one sorted collection file "
+        "per path, each holding an equal share of them: merged, they are the shard's part of the collection.",
+        py::arg("filepaths"));
     sub.def(
         "merge_collection_files",
         [](const std::vector<std::filesystem::path>& parts, const std::filesystem::path& path) {

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "identity/identity_circ.h"
+#include "identity/same_unitary.h"
 #include "search/evaluator.h"
 #include "search/raw_eccs.h"
 #include "state/kernels.h"
@@ -28,10 +29,6 @@ namespace {
 constexpr std::size_t NORMALIZE_BLOCK = 256;
 /// Classes checked per task of check.
 constexpr std::size_t CHECK_BLOCK = 256;
-/// How far below 1 the overlap of two states equal up to global phase may fall by rounding. Two circuits
-/// that differ give a random state an overlap far below it (for a qubit relabelling, about the overlap of
-/// two random states).
-constexpr double SAME_STATE_TOLERANCE = 1e-6;
 
 /// The circuit's instructions followed by the swaps of its permutation relative to the first circuit's.
 InstrVec with_swaps(const Circ& c, Permutation first_inverse) {
@@ -176,16 +173,19 @@ ECC normalize_class(const RawECCs& raw, std::span<const StoredCircuit> stored) {
     return relabelled_class(std::move(circuits));
 }
 
-ECCs simplify(const RawECCs& raw) {
+ECCs simplify(const RawECCs& raw) { return simplify(raw, 0, raw.size()); }
+
+ECCs simplify(const RawECCs& raw, std::size_t first, std::size_t last) {
+    const RawECCs::ClassList& classes = raw.classes();
+    EQ_CHECK(first <= last && last <= classes.size(), "class range out of bounds");
     // Classes are normalized in blocks on the worker pool, each into its own slot, and then sorted there:
     // the collection is the same as one thread makes it.
-    ECCs out{std::vector<ECC>(raw.size()), raw.nqubits()};
-    const RawECCs::ClassList& classes = raw.classes();
-    const std::size_t blocks = (classes.size() + NORMALIZE_BLOCK - 1) / NORMALIZE_BLOCK;
+    ECCs out{std::vector<ECC>(last - first), raw.nqubits()};
+    const std::size_t blocks = (last - first + NORMALIZE_BLOCK - 1) / NORMALIZE_BLOCK;
     parallel_for(blocks, [&](std::size_t block) {
-        const std::size_t end = std::min(classes.size(), (block + 1) * NORMALIZE_BLOCK);
-        for (std::size_t k = block * NORMALIZE_BLOCK; k < end; ++k) {
-            out.eccs[k] = normalize_class(raw, classes[k].second.circuits);
+        const std::size_t end = std::min(last, first + (block + 1) * NORMALIZE_BLOCK);
+        for (std::size_t k = first + block * NORMALIZE_BLOCK; k < end; ++k) {
+            out.eccs[k - first] = normalize_class(raw, classes[k].second.circuits);
         }
     });
     parallel_stable_sort(out.eccs, collection_less);

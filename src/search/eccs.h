@@ -63,6 +63,9 @@ ECC relabelled_class(std::vector<Circ> circuits);
 /// Sorts and relabels one raw class's circuits (the normalization of `simplify`).
 ECC normalize_class(const RawECCs& raw, std::span<const StoredCircuit> circuits);
 ECCs simplify(const RawECCs& raw);
+/// The classes `first` to `last` (excluded) of the raw map's class list, simplified and sorted as
+/// `simplify` does all of them.
+ECCs simplify(const RawECCs& raw, std::size_t first, std::size_t last);
 /// A collection of given classes on `nqubits` qubits: every permutation padded to `nqubits`, each class
 /// relabelled and the classes sorted as `simplify` does, the circuits of a class kept in their order (the
 /// first is the representative), so that a collection from `simplify` comes back unchanged. An empty

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "search/ecc_file.h"
+#include "search/eccs.h"
 #include "search/fingerprint.h"
 #include "state/kernels.h"
 #include "util/failure.h"
@@ -160,6 +162,14 @@ std::uint64_t SearchShard::file(std::span<const std::string_view> batches) {
     founders_ = next_founders;
     founder_paths_ = std::move(next_paths);
     return filings;
+}
+
+void SearchShard::dump_runs(std::span<const std::string> paths) const {
+    if (paths.empty()) throw ValueError("A shard's classes need at least one run file");
+    const std::size_t classes = map_.size();
+    for (std::size_t run = 0; run < paths.size(); ++run) {
+        dump_postcard(simplify(map_, classes * run / paths.size(), classes * (run + 1) / paths.size()), paths[run]);
+    }
 }
 
 }  // namespace eqvora

@@ -37,6 +37,12 @@ class SearchShard {
     /// founders this makes become the next level's. Returns the number of filings (one per pair).
     std::uint64_t file(std::span<const std::string_view> batches);
 
+    /// Writes this shard's classes, simplified, as one collection file per path: the class list cut into
+    /// as many runs of about equal size, each sorted. Merged, the runs are the shard's part of the collection;
+    /// one run in memory at a time keeps the simplified classes from doubling the shard's memory. ValueError
+    /// for no path.
+    void dump_runs(std::span<const std::string> paths) const;
+
     std::size_t founder_count() const { return founders_; }
     std::size_t instruction_count() const { return instrs_.size(); }
     const RawECCs& map() const { return map_; }

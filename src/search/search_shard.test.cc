@@ -40,13 +40,18 @@ std::vector<SearchShard> run_shards(const Evaluator& e, const std::vector<Instr>
     return shards;
 }
 
-std::string merged_collection(const std::vector<SearchShard>& shards) {
+/// The shards' classes written as `runs` sorted runs each, all merged into one collection.
+std::string merged_collection(const std::vector<SearchShard>& shards, std::size_t runs) {
     std::vector<std::unique_ptr<ScratchFile>> files;
     std::vector<std::string> parts;
     for (std::size_t s = 0; s < shards.size(); ++s) {
-        files.push_back(std::make_unique<ScratchFile>("part" + std::to_string(s)));
-        dump_postcard(simplify(shards[s].map()), files.back()->path());
-        parts.push_back(files.back()->path());
+        std::vector<std::string> shard_parts;
+        for (std::size_t r = 0; r < runs; ++r) {
+            files.push_back(std::make_unique<ScratchFile>("part" + std::to_string(s) + "_" + std::to_string(r)));
+            shard_parts.push_back(files.back()->path());
+        }
+        shards[s].dump_runs(shard_parts);
+        parts.insert(parts.end(), shard_parts.begin(), shard_parts.end());
     }
     ScratchFile merged("merged");
     merge_collection_files(parts, merged.path());
@@ -85,10 +90,14 @@ TEST_P(ShardedSearch, WritesTheSingleProcessCollection) {
             std::size_t classes = 0;
             for (const SearchShard& shard : shards) classes += shard.map().size();
             EXPECT_EQ(classes, single.size()) << (naive ? "naive" : "reduced") << ", " << count << " shards";
-            // Compared whole, reported by size: the files run to kilobytes.
-            const std::string merged = merged_collection(shards);
-            EXPECT_TRUE(merged == expected) << (naive ? "naive" : "reduced") << ", " << count << " shards: "
-                                            << merged.size() << " bytes, expected " << expected.size();
+            // Compared whole, reported by size: the files run to kilobytes. Three runs a shard leave some
+            // runs empty in the small cases.
+            for (std::size_t runs : {1u, 3u}) {
+                const std::string merged = merged_collection(shards, runs);
+                EXPECT_TRUE(merged == expected) << (naive ? "naive" : "reduced") << ", " << count << " shards, "
+                                                << runs << " runs: " << merged.size() << " bytes, expected "
+                                                << expected.size();
+            }
         }
     }
 }
@@ -113,6 +122,7 @@ TEST(SearchShard, RefusesBadCountsAndIndices) {
     const Evaluator e(2, rng);
     EXPECT_THROW(SearchShard(e, {}, 2, false, 0, 0), ValueError);
     EXPECT_THROW(SearchShard(e, {}, 2, false, 2, 2), ValueError);
+    EXPECT_THROW(SearchShard(e, {}, 2, false, 0, 1).dump_runs({}), ValueError);
 }
 
 TEST(MergeCollectionFiles, RefusesPartsOfDifferentQubitCounts) {

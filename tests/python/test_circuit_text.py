@@ -72,3 +72,20 @@ def test_acts_as_identity_follows_the_trailing_permutation():
     assert not acts_as_identity(parse_circuit(f"{s01} {s12} (2 0 1)"))
     assert not acts_as_identity(parse_circuit(f"{s01} {s12}"))
     assert not acts_as_identity(eqvora.Circ([eqvora.Gate.from_name("t")(0)]))
+
+
+@pytest.mark.parametrize("first, other, same", [
+    ("h(0) h(0)", "", True),
+    ("t(0) t(0)", "s(0)", True),
+    ("cx(0, 1) cx(1, 0) cx(0, 1)", "(1 0)", True),
+    # What the permutation-symmetric state cannot tell apart: a relabelling of the wires.
+    ("h(0)", "cx(0, 1) cx(1, 0) cx(0, 1) h(0)", False),
+    ("h(0)", "h(1) (1 0)", False),
+    ("h(0) (1 0)", "h(1) (1 0)", False),
+    ("h(0)", "h(0) (0 1)", True),
+    # A phase on one branch only is no global phase.
+    ("cx(0, 1) t(1)", "t(1) cx(0, 1)", False),
+])
+def test_same_unitary_counts_phase_out_and_permutations_in(first, other, same):
+    assert parse_circuit(first)._same_unitary(parse_circuit(other)) is same
+    assert parse_circuit(other)._same_unitary(parse_circuit(first)) is same

@@ -18,6 +18,7 @@ from .._optional import require
 
 require("ray", "ray", "eqvora.distributed")
 
-from ._driver import LevelStats, RunStats, generate
+from ._cluster import LevelStats, ShardError
+from ._driver import RunStats, generate
 
-__all__ = ["LevelStats", "RunStats", "generate"]
+__all__ = ["LevelStats", "RunStats", "ShardError", "generate"]

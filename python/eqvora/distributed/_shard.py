@@ -5,11 +5,15 @@ from __future__ import annotations
 
 import os
 import resource
-import shutil
+import socket
 import tempfile
-from typing import Any, NamedTuple
+from typing import IO, Any, NamedTuple
 
 from ..eqvora import Evaluator
+
+
+# Classes simplified at a time when a shard writes its part: about 130 bytes each while in memory.
+RUN_CLASSES = 1 << 18
 
 
 class Extended(NamedTuple):
@@ -29,25 +33,43 @@ class Filed(NamedTuple):
     peak_rss: int
 
 
-def _peak_rss() -> int:
+def peak_rss() -> int:
+    """The process's peak resident memory so far (the kernel's high-water mark), in bytes."""
     # Linux reports kilobytes.
     return resource.getrusage(resource.RUSAGE_SELF).ru_maxrss * 1024
+
+
+def nameless_file(tmp_dir: str | None) -> IO[bytes]:
+    """A file of `tmp_dir` that has no name: it goes with the process, however the process ends."""
+    return tempfile.TemporaryFile(prefix="eqvora-part-", dir=tmp_dir)
+
+
+def descriptor_path(file: IO[bytes]) -> str:
+    """A path that opens `file` itself, for the native writers, which take paths."""
+    return f"/proc/self/fd/{file.fileno()}"
 
 
 class ShardActor:
     """Shard `index` of `count`; made a Ray actor by the driver (`ray.remote(ShardActor)`)."""
 
-    def __init__(self, threads: int) -> None:
+    def __init__(self, threads: int, tmp_dir: str | None) -> None:
         # The worker pool sizes itself on first use: as many threads as the shard was given CPUs.
         os.environ.setdefault("EQVORA_NUM_THREADS", str(threads))
+        self._tmp_dir = tmp_dir
         self._shard: Any = None
-        self._part_dir: str | None = None
+        self._part: IO[bytes] | None = None
 
     def start(self, evaluator: Evaluator, gate_names: list[str], max_size: int, naive: bool, index: int, count: int) -> int:
         """Makes the native shard; returns the founders of level 0. A method rather than the constructor,
-        so that its errors reach the driver as themselves (ValueError for a gate this process lacks)."""
+        so that its errors reach the driver as themselves (ValueError for a gate this process lacks, OSError
+        for a folder of part files it cannot write)."""
         from ..eqvora import Gate, _distributed
 
+        try:
+            nameless_file(self._tmp_dir).close()
+        except OSError as error:
+            raise OSError(error.errno, f"cannot write part files in {self._tmp_dir or tempfile.gettempdir()} on "
+                                       f"node {socket.gethostname()}: {error.strerror}") from None
         gates = []
         for name in gate_names:
             gate = Gate.from_name(name)
@@ -62,27 +84,43 @@ class ShardActor:
         """This level's batches, one per shard, then their `Extended` summary."""
         circuits: int = self._shard.founders() * self._shard.instructions()
         batches = self._shard.extend()
-        return (*batches, Extended(circuits, tuple(len(batch) for batch in batches), _peak_rss()))
+        return (*batches, Extended(circuits, tuple(len(batch) for batch in batches), peak_rss()))
 
     def file(self, *batches: bytes) -> Filed:
         filings: int = self._shard.file(list(batches))
-        return Filed(filings, self._shard.founders(), self._shard.classes(), _peak_rss())
+        return Filed(filings, self._shard.founders(), self._shard.classes(), peak_rss())
 
     def dump_part(self) -> tuple[int, int]:
-        """Writes the shard's part of the collection to a local file; returns its classes and bytes."""
+        """Writes the shard's part of the collection to a nameless local file; returns its classes and
+        bytes. The classes are simplified in sorted runs of at most `RUN_CLASSES`, merged into the part,
+        so that only one run's simplified classes are in memory beside the shard's."""
+        from ..eqvora import _distributed
+
         self.drop_part()
-        self._part_dir = tempfile.mkdtemp(prefix="eqvora-part-")
-        path = os.path.join(self._part_dir, "part.eccs")
-        classes: int = self._shard.dump_part(path)
-        return classes, os.path.getsize(path)
+        classes: int = self._shard.classes()
+        self._part = nameless_file(self._tmp_dir)
+        run_count = -(-classes // RUN_CLASSES)
+        if run_count <= 1:
+            self._shard.dump_runs([descriptor_path(self._part)])
+        else:
+            runs = [nameless_file(self._tmp_dir) for _ in range(run_count)]
+            try:
+                paths = [descriptor_path(run) for run in runs]
+                self._shard.dump_runs(paths)
+                _distributed.merge_collection_files(paths, descriptor_path(self._part))
+            finally:
+                for run in runs:
+                    run.close()
+        return classes, os.fstat(self._part.fileno()).st_size
 
     def read_part(self, offset: int, size: int) -> bytes:
-        assert self._part_dir is not None, "dump_part comes first"
-        with open(os.path.join(self._part_dir, "part.eccs"), "rb") as part:
-            part.seek(offset)
-            return part.read(size)
+        assert self._part is not None, "dump_part comes first"
+        return os.pread(self._part.fileno(), size, offset)
 
     def drop_part(self) -> None:
-        if self._part_dir is not None:
-            shutil.rmtree(self._part_dir, ignore_errors=True)
-            self._part_dir = None
+        if self._part is not None:
+            self._part.close()
+            self._part = None
+
+    def peak_rss(self) -> int:
+        return peak_rss()
