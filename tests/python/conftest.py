@@ -136,3 +136,14 @@ def every_file_eqvora_writes_loads_again(_held_files, tmp_path_factory):
             loaded.dump_postcard(str(path))
             assert path.stat().st_size == size
     _held_files.values.clear()
+
+
+@pytest.fixture(autouse=True)
+def every_collection_certifies(request, every_file_eqvora_writes_loads_again, _held_files):
+    """After each test, exact certification refutes no class of a collection the test held, nor any
+    assumption of a prover it held (a test that makes false ones on purpose says so with its mark)."""
+    yield
+    if request.node.get_closest_marker("holds_false_classes"):
+        return
+    for value in _held_files.values.values():
+        assert value.certify().refuted == [], f"exact certification refutes part of {value!r}"

@@ -57,6 +57,7 @@ def test_quartz_fixtures_certify_completely(name):
     assert certifies_completely(ECCs.from_quartz(DATA / name, check=False))
 
 
+@pytest.mark.holds_false_classes
 def test_certification_sorts_classes_into_the_three_lists():
     eccs = classes(
         ["h(0) h(0)", "x(0) x(0)"],
@@ -78,6 +79,7 @@ def test_certification_sorts_classes_into_the_three_lists():
     assert "gate certify_test_rotation has no exact form" in reason
 
 
+@pytest.mark.holds_false_classes
 def test_certification_sees_the_trailing_permutations():
     # Three cx are a swap: with the swap's permutation the class holds, without it not.
     three_cx = "cx(0, 1) cx(1, 0) cx(0, 1)"

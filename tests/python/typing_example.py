@@ -81,6 +81,12 @@ def collections_and_files(folder: Path) -> None:
     quartz = str(folder / "eccs.json")
     eccs.dump_quartz(quartz)
     assert_type(eqvora.ECCs.from_quartz(quartz, 2), eqvora.ECCs)
+    assert_type(eqvora.ECCs.from_quartz(quartz, check=False), eqvora.ECCs)
+    outcome = eccs.certify()
+    assert_type(outcome, eqvora.Certification)
+    assert_type(outcome.certified, list[int])
+    assert_type(outcome.refuted, list[tuple[int, str]])
+    assert outcome.not_certifiable == []
     assert_type(eqvora.ECCs.from_circuits([[eqvora.Circ([h(0), h(0)]), eqvora.Circ([])]]), eqvora.ECCs)
     assert_type(eqvora.Circ([cx(0, 1)]).diagram(), str)
 
@@ -99,6 +105,7 @@ def circuits_and_identities() -> None:
     assert_type(serialized["perm"]["raw"], int)
     assert eqvora.IdentityCirc.from_python(serialized) == identity
     assert_type(identity.inner, eqvora.Circ)
+    assert_type(identity.certify(), bool)
     proof = eqvora.Proof([(identity, None)])
     assert_type(len(proof), int)
     for entry, dependency in proof:
