@@ -16,9 +16,7 @@ run by build-bench/eqvora_prover_build under callgrind (a few minutes).
 
 import os
 import shutil
-import statistics
 import subprocess
-import time
 
 from workloads import run_workload
 
