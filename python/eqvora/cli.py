@@ -25,6 +25,7 @@ from ._cli_args import bounded_int, gate_list
 from ._cli_errors import (EXIT_NEGATIVE, EXIT_OK, EXIT_USAGE, CliError, describe, discard_stdout, fail,
                           failure_reports_hidden, native_step)
 from ._cli_files import check_writable, read, write
+from ._cli_optimize import add_parser as add_optimize_parser
 from ._cli_process import EXIT_TERMINATED, Terminated, open_closed_streams, sigterm_as_interrupt
 from ._version import version
 from .circuit_text import CircuitTextError, parse_identity
@@ -193,6 +194,7 @@ def build_parser() -> argparse.ArgumentParser:
     # Hidden by default since -v came: -q stays accepted so that earlier command lines still run.
     shown.add_argument("-q", "--quiet", action="store_true", help="hide the search's progress lines (the default)")
     proof.set_defaults(run=_proof)
+    add_optimize_parser(commands)
     return parser
 
 

@@ -1,0 +1,295 @@
+#include "optimize/optimizer.h"
+
+#include <algorithm>
+#include <chrono>
+#include <optional>
+#include <string>
+
+#include "optimize/rewriter.h"
+#include "optimize/rotation_merging.h"
+#include "util/failure.h"
+#include "util/interrupt.h"
+#include "util/rng.h"
+
+namespace eqvora {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// The walk goes back to the best circuit when it is this much costlier, or after this many moves
+// without a new best.
+constexpr std::int64_t STRAY_COST = 6;
+constexpr std::uint64_t PATIENCE = 2000;
+// A move tries this many rules at its random gate before it gives up.
+constexpr std::size_t TRIES_PER_MOVE = 64;
+// One move in this many may raise the cost.
+constexpr std::uint32_t RAISE_ONE_IN = 8;
+
+/// The rules starting with each gate, split by what they do to the cost.
+struct RulesByEffect {
+    std::vector<std::uint32_t> reducing, keeping, raising;
+};
+
+class Search {
+   public:
+    Search(GateDag dag, const RuleSet& rules, const OptimizeOptions& options, std::vector<RewriteStep> log)
+        : dag_(std::move(dag)), rules_(rules), options_(options), rng_(Rng::from_seed(options.seed)),
+          log_(std::move(log)) {
+        for (std::uint32_t k = 0; k < rules.rules().size(); ++k) {
+            const Transformation& t = rules.rules()[k];
+            std::int64_t delta = 0;
+            for (Instr i : t.target) delta += cost_of(i.gate.id);
+            for (const PatternGate& g : t.source) delta -= cost_of(g.op);
+            deltas_.push_back(delta);
+            RulesByEffect& effect = by_op_[t.source[0].op];
+            (delta < 0 ? effect.reducing : delta == 0 ? effect.keeping : effect.raising).push_back(k);
+        }
+        for (auto& [op, effect] : by_op_) {
+            std::stable_sort(effect.reducing.begin(), effect.reducing.end(),
+                             [&](std::uint32_t a, std::uint32_t b) { return deltas_[a] < deltas_[b]; });
+        }
+        cost_ = circuit_cost();
+    }
+
+    std::int64_t cost() const { return cost_; }
+    std::uint64_t rewrites() const { return rewrites_; }
+
+    /// Greedy reductions until none is left, then the walk until a budget runs out. Throws Interrupted.
+    void run(Clock::time_point start) {
+        start_ = start;
+        last_report_ = start;
+        std::vector<std::uint32_t> all;
+        for (std::uint32_t n = dag_.first_in_order(); n != GateDag::NONE; n = dag_.next_in_order(n)) all.push_back(n);
+        std::reverse(all.begin(), all.end());
+        keep_best();
+        reduce(std::move(all));
+        settle();
+        while (within_budget()) {
+            walk_step();
+            if (cost_ < best_cost_) {
+                keep_best();
+            } else if (cost_ > best_cost_ + STRAY_COST || moves_since_best_ > PATIENCE) {
+                restore_best();
+            }
+        }
+    }
+
+    /// Makes the current circuit the best when it is better (where a budget or an interrupt ended the run).
+    void settle() {
+        if (cost_ < best_cost_) keep_best();
+    }
+
+    /// The best circuit found and the steps that lead to it.
+    const GateDag& best() const { return *best_dag_; }
+    std::int64_t best_cost() const { return best_cost_; }
+    const std::vector<RewriteStep>& best_log() const { return best_log_; }
+    std::uint64_t best_rewrites() const { return best_rewrites_; }
+
+   private:
+    std::int64_t cost_of(OpId op) const {
+        return op < options_.gate_cost.size() ? options_.gate_cost[op] : options_.other_cost;
+    }
+    std::int64_t circuit_cost() const {
+        std::int64_t total = 0;
+        for (std::uint32_t n = dag_.first_in_order(); n != GateDag::NONE; n = dag_.next_in_order(n)) {
+            total += cost_of(dag_.op(n));
+        }
+        return total;
+    }
+
+    /// False from the moment a budget runs out; checks the clock and for interrupts every 64 calls.
+    bool within_budget() {
+        if (out_of_budget_ || rewrites_ >= options_.max_rewrites) return false;
+        if ((++steps_ & 63) != 0) return true;
+        check_interrupt();
+        const Clock::time_point now = Clock::now();
+        if (options_.progress && now - last_report_ >= std::chrono::seconds(1)) {
+            last_report_ = now;
+            options_.progress(OptimizeProgress{std::min(best_cost_, cost_), rewrites_, seconds(now)});
+        }
+        out_of_budget_ = seconds(now) >= options_.time_limit;
+        return !out_of_budget_;
+    }
+    double seconds(Clock::time_point now) const { return std::chrono::duration<double>(now - start_).count(); }
+
+    /// Tries the rules at a node in order; applies the first that fits.
+    bool try_rules(std::uint32_t node, std::span<const std::uint32_t> rules, std::size_t offset, std::size_t tries) {
+        const std::size_t count = std::min(tries, rules.size());
+        for (std::size_t k = 0; k < count; ++k) {
+            const std::uint32_t r = rules[(offset + k) % rules.size()];
+            const Transformation& t = rules_.rules()[r];
+            if (!rewriter_.match(t, node, occurrence_)) continue;
+            RewriteStep step{r, std::vector<std::uint32_t>(occurrence_.nodes.begin(),
+                                                           occurrence_.nodes.begin() + t.source.size())};
+            if (!rewriter_.apply(t, occurrence_, touched_)) continue;
+            log_.push_back(std::move(step));
+            cost_ += deltas_[r];
+            ++rewrites_;
+            return true;
+        }
+        return false;
+    }
+
+    /// Applies reducing rules around the given nodes until none applies.
+    void reduce(std::vector<std::uint32_t> pending) {
+        while (!pending.empty() && within_budget()) {
+            const std::uint32_t node = pending.back();
+            pending.pop_back();
+            if (!dag_.is_gate(node)) continue;
+            const auto it = by_op_.find(dag_.op(node));
+            if (it == by_op_.end()) continue;
+            touched_.clear();
+            if (try_rules(node, it->second.reducing, 0, it->second.reducing.size())) {
+                pending.insert(pending.end(), touched_.begin(), touched_.end());
+            }
+        }
+    }
+
+    void walk_step() {
+        ++moves_since_best_;
+        const std::uint32_t node = random_gate();
+        if (node == GateDag::NONE) return;
+        const auto it = by_op_.find(dag_.op(node));
+        if (it == by_op_.end()) return;
+        const bool raise = rng_.next_u32() % RAISE_ONE_IN == 0 && !it->second.raising.empty();
+        const std::vector<std::uint32_t>& rules = raise ? it->second.raising : it->second.keeping;
+        if (rules.empty()) return;
+        touched_.clear();
+        if (try_rules(node, rules, rng_.next_u32() % rules.size(), TRIES_PER_MOVE)) {
+            reduce(std::vector<std::uint32_t>(touched_.begin(), touched_.end()));
+        }
+    }
+
+    std::uint32_t random_gate() {
+        if (dag_.size() == 0) return GateDag::NONE;
+        for (;;) {
+            const std::uint32_t node = rng_.next_u32() % dag_.capacity();
+            if (dag_.is_gate(node)) return node;
+        }
+    }
+
+    void keep_best() {
+        best_cost_ = cost_;
+        best_dag_ = dag_;
+        best_log_ = log_;
+        best_rewrites_ = rewrites_;
+        moves_since_best_ = 0;
+    }
+    void restore_best() {
+        dag_ = *best_dag_;
+        log_ = best_log_;
+        cost_ = best_cost_;
+        moves_since_best_ = 0;
+    }
+
+    GateDag dag_;
+    const RuleSet& rules_;
+    const OptimizeOptions& options_;
+    Rng rng_;
+    std::vector<RewriteStep> log_;
+    Rewriter rewriter_{dag_};
+    Occurrence occurrence_;
+    std::vector<std::uint32_t> touched_;
+    std::vector<std::int64_t> deltas_;
+    std::unordered_map<OpId, RulesByEffect> by_op_;
+    std::int64_t cost_ = 0;
+    std::uint64_t rewrites_ = 0;
+    std::uint64_t steps_ = 0;
+    bool out_of_budget_ = false;
+    std::uint64_t moves_since_best_ = 0;
+    std::optional<GateDag> best_dag_;
+    std::int64_t best_cost_ = 0;
+    std::vector<RewriteStep> best_log_;
+    std::uint64_t best_rewrites_ = 0;
+    Clock::time_point start_, last_report_;
+};
+
+std::int64_t flat_cost(std::span<const FlatGate> gates, const OptimizeOptions& options) {
+    std::int64_t total = 0;
+    for (const FlatGate& g : gates) {
+        total += g.op < options.gate_cost.size() ? options.gate_cost[g.op] : options.other_cost;
+    }
+    return total;
+}
+
+}  // namespace
+
+OptimizeResult optimize_circuit(std::uint32_t nqubits, std::span<const FlatGate> gates, const RuleSet& rules,
+                                const OptimizeOptions& options) {
+    const Clock::time_point start = Clock::now();
+    OptimizeResult result;
+    result.cost_before = flat_cost(gates, options);
+    std::vector<RewriteStep> log;
+    std::vector<FlatGate> merged;
+    if (options.merge_rotations) {
+        merged = merge_rotations(nqubits, gates, options.phase_gates);
+        log.push_back(RewriteStep{ROTATION_MERGING, {}});
+        gates = merged;
+    }
+    Search search(GateDag(nqubits, gates), rules, options, std::move(log));
+    try {
+        search.run(start);
+    } catch (const Interrupted&) {
+        result.interrupted = true;
+    }
+    search.settle();
+    result.gates = search.best().gates();
+    result.wire_map = search.best().wire_map();
+    result.log = search.best_log();
+    result.rewrites = search.best_rewrites();
+    if (options.merge_rotations && !result.interrupted) {
+        result.gates = merge_rotations(nqubits, result.gates, options.phase_gates);
+        result.log.push_back(RewriteStep{ROTATION_MERGING, {}});
+    }
+    result.cost_after = flat_cost(result.gates, options);
+    return result;
+}
+
+OptimizeResult replay_log(std::uint32_t nqubits, std::span<const FlatGate> gates, const RuleSet& rules,
+                          std::span<const RewriteStep> log, const std::vector<Gate16>& phase_gates) {
+    std::vector<FlatGate> current(gates.begin(), gates.end());
+    std::optional<GateDag> dag;
+    std::optional<Rewriter> rewriter;
+    std::vector<std::uint32_t> touched;
+    OptimizeResult result;
+    const auto flush = [&] {
+        if (!dag) return;
+        current = dag->gates();
+        result.wire_map = dag->wire_map();
+        rewriter.reset();
+        dag.reset();
+    };
+    for (std::size_t k = 0; k < log.size(); ++k) {
+        const RewriteStep& step = log[k];
+        const std::string where = "step " + std::to_string(k) + ": ";
+        if (step.rule == ROTATION_MERGING) {
+            flush();
+            current = merge_rotations(nqubits, current, phase_gates);
+            continue;
+        }
+        if (step.rule >= rules.rules().size()) throw ValueError(where + "no rule " + std::to_string(step.rule));
+        const Transformation& t = rules.rules()[step.rule];
+        if (!dag) {
+            EQ_CHECK(result.wire_map.empty(), "a log rewires the circuit only in its last stretch of rewrites");
+            dag.emplace(nqubits, current);
+            rewriter.emplace(*dag);
+        }
+        Occurrence occurrence;
+        if (step.nodes.empty() || step.nodes.size() != t.source.size() ||
+            !rewriter->match(t, step.nodes[0], occurrence) ||
+            !std::equal(step.nodes.begin(), step.nodes.end(), occurrence.nodes.begin()) ||
+            !rewriter->apply(t, occurrence, touched)) {
+            throw ValueError(where + "rule " + std::to_string(step.rule) + " does not apply there");
+        }
+        ++result.rewrites;
+    }
+    flush();
+    result.gates = std::move(current);
+    if (result.wire_map.empty()) {
+        for (std::uint32_t q = 0; q < nqubits; ++q) result.wire_map.push_back(q);
+    }
+    return result;
+}
+
+}  // namespace eqvora
