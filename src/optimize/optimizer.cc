@@ -1,6 +1,8 @@
 #include "optimize/optimizer.h"
 
 #include <algorithm>
+#include <array>
+#include <unordered_map>
 #include <chrono>
 #include <optional>
 #include <string>
@@ -26,10 +28,24 @@ constexpr std::size_t TRIES_PER_MOVE = 64;
 // One move in this many may raise the cost.
 constexpr std::uint32_t RAISE_ONE_IN = 8;
 
-/// The rules starting with each gate, split by what they do to the cost.
+/// The rules of one bucket, split by what they do to the cost.
 struct RulesByEffect {
     std::vector<std::uint32_t> reducing, keeping, raising;
 };
+
+// Rules are bucketed by their first gate and the gate after it on its first wire (with the slot it
+// enters), so that a node is tried only against rules whose first two gates can sit on it.
+constexpr std::uint64_t NO_FOLLOWER = 0xFFFFFFFFu;
+constexpr std::uint64_t bucket_key(OpId first, std::uint64_t follower) {
+    return std::uint64_t{first} << 32 | follower;
+}
+constexpr std::uint64_t follower_of(OpId op, std::uint32_t slot) { return std::uint64_t{op} << 1 | slot; }
+
+std::uint64_t rule_bucket(const Transformation& t) {
+    const PatternGate& first = t.source[0];
+    if (first.next_gate[0] == NO_LINK) return bucket_key(first.op, NO_FOLLOWER);
+    return bucket_key(first.op, follower_of(t.source[first.next_gate[0]].op, first.next_slot[0]));
+}
 
 class Search {
    public:
@@ -42,10 +58,10 @@ class Search {
             for (Instr i : t.target) delta += cost_of(i.gate.id);
             for (const PatternGate& g : t.source) delta -= cost_of(g.op);
             deltas_.push_back(delta);
-            RulesByEffect& effect = by_op_[t.source[0].op];
+            RulesByEffect& effect = buckets_[rule_bucket(t)];
             (delta < 0 ? effect.reducing : delta == 0 ? effect.keeping : effect.raising).push_back(k);
         }
-        for (auto& [op, effect] : by_op_) {
+        for (auto& [key, effect] : buckets_) {
             std::stable_sort(effect.reducing.begin(), effect.reducing.end(),
                              [&](std::uint32_t a, std::uint32_t b) { return deltas_[a] < deltas_[b]; });
         }
@@ -137,11 +153,12 @@ class Search {
             const std::uint32_t node = pending.back();
             pending.pop_back();
             if (!dag_.is_gate(node)) continue;
-            const auto it = by_op_.find(dag_.op(node));
-            if (it == by_op_.end()) continue;
             touched_.clear();
-            if (try_rules(node, it->second.reducing, 0, it->second.reducing.size())) {
-                pending.insert(pending.end(), touched_.begin(), touched_.end());
+            for (const RulesByEffect* bucket : buckets_at(node)) {
+                if (bucket != nullptr && try_rules(node, bucket->reducing, 0, bucket->reducing.size())) {
+                    pending.insert(pending.end(), touched_.begin(), touched_.end());
+                    break;
+                }
             }
         }
     }
@@ -150,15 +167,39 @@ class Search {
         ++moves_since_best_;
         const std::uint32_t node = random_gate();
         if (node == GateDag::NONE) return;
-        const auto it = by_op_.find(dag_.op(node));
-        if (it == by_op_.end()) return;
-        const bool raise = rng_.next_u32() % RAISE_ONE_IN == 0 && !it->second.raising.empty();
-        const std::vector<std::uint32_t>& rules = raise ? it->second.raising : it->second.keeping;
-        if (rules.empty()) return;
+        const bool raise = rng_.next_u32() % RAISE_ONE_IN == 0;
+        const auto moves = [&](const RulesByEffect* bucket) -> std::span<const std::uint32_t> {
+            if (bucket == nullptr) return {};
+            return raise ? bucket->raising : bucket->keeping;
+        };
+        const auto [with_follower, alone] = buckets_at(node);
+        const std::size_t total = moves(with_follower).size() + moves(alone).size();
+        if (total == 0) return;
+        // A bucket in proportion to its size, and a random place in it.
+        std::size_t pick = rng_.next_u32() % total;
+        std::span<const std::uint32_t> rules = moves(with_follower);
+        if (pick >= rules.size()) {
+            pick -= rules.size();
+            rules = moves(alone);
+        }
         touched_.clear();
-        if (try_rules(node, rules, rng_.next_u32() % rules.size(), TRIES_PER_MOVE)) {
+        if (try_rules(node, rules, pick, TRIES_PER_MOVE)) {
             reduce(std::vector<std::uint32_t>(touched_.begin(), touched_.end()));
         }
+    }
+
+    /// The buckets of the rules that may start at `node`: those whose second gate follows it on its first
+    /// wire, and those with no gate there.
+    std::array<const RulesByEffect*, 2> buckets_at(std::uint32_t node) const {
+        const auto find = [&](std::uint64_t key) -> const RulesByEffect* {
+            const auto it = buckets_.find(key);
+            return it == buckets_.end() ? nullptr : &it->second;
+        };
+        const OpId op = dag_.op(node);
+        const Port next = dag_.next(Port{node, 0});
+        const RulesByEffect* with_follower =
+            dag_.is_gate(next.node) ? find(bucket_key(op, follower_of(dag_.op(next.node), next.slot))) : nullptr;
+        return {with_follower, find(bucket_key(op, NO_FOLLOWER))};
     }
 
     std::uint32_t random_gate() {
@@ -192,7 +233,7 @@ class Search {
     Occurrence occurrence_;
     std::vector<std::uint32_t> touched_;
     std::vector<std::int64_t> deltas_;
-    std::unordered_map<OpId, RulesByEffect> by_op_;
+    std::unordered_map<std::uint64_t, RulesByEffect> buckets_;
     std::int64_t cost_ = 0;
     std::uint64_t rewrites_ = 0;
     std::uint64_t steps_ = 0;
