@@ -23,6 +23,10 @@ using Clock = std::chrono::steady_clock;
 // without a new best.
 constexpr std::int64_t STRAY_COST = 6;
 constexpr std::uint64_t PATIENCE = 2000;
+// The walk ends when this many moves in a row (and at least this many per gate) found nothing to apply:
+// no rule fits the circuit any more.
+constexpr std::uint64_t STUCK_MOVES = 100000;
+constexpr std::uint64_t STUCK_MOVES_PER_GATE = 50;
 // A move tries this many rules at its random gate before it gives up.
 constexpr std::size_t TRIES_PER_MOVE = 64;
 // One move in this many may raise the cost.
@@ -81,7 +85,7 @@ class Search {
         keep_best();
         reduce(std::move(all));
         settle();
-        while (within_budget()) {
+        while (within_budget() && !stuck()) {
             walk_step();
             if (cost_ < best_cost_) {
                 keep_best();
@@ -163,8 +167,13 @@ class Search {
         }
     }
 
+    bool stuck() const {
+        return failed_moves_ > std::max<std::uint64_t>(STUCK_MOVES, STUCK_MOVES_PER_GATE * dag_.size());
+    }
+
     void walk_step() {
         ++moves_since_best_;
+        ++failed_moves_;
         const std::uint32_t node = random_gate();
         if (node == GateDag::NONE) return;
         const bool raise = rng_.next_u32() % RAISE_ONE_IN == 0;
@@ -184,6 +193,7 @@ class Search {
         }
         touched_.clear();
         if (try_rules(node, rules, pick, TRIES_PER_MOVE)) {
+            failed_moves_ = 0;
             reduce(std::vector<std::uint32_t>(touched_.begin(), touched_.end()));
         }
     }
@@ -238,6 +248,7 @@ class Search {
     std::uint64_t rewrites_ = 0;
     std::uint64_t steps_ = 0;
     bool out_of_budget_ = false;
+    std::uint64_t failed_moves_ = 0;
     std::uint64_t moves_since_best_ = 0;
     std::optional<GateDag> best_dag_;
     std::int64_t best_cost_ = 0;
