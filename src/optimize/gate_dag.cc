@@ -98,6 +98,12 @@ void GateDag::remove_gate(std::uint32_t node) {
     if (n.arity < 3) free_by_arity_[n.arity].push_back(node);
 }
 
+void GateDag::remove_single(std::uint32_t node) {
+    EQ_CHECK(is_gate(node) && nodes_[node].arity == 1, "only a gate on one qubit can be cut out of its wire");
+    link(prev(Port{node, 0}), next(Port{node, 0}));
+    remove_gate(node);
+}
+
 void GateDag::move_after(std::uint32_t node, std::uint32_t after) {
     unlink_from_order(node);
     --gate_count_;

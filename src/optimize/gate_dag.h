@@ -56,6 +56,16 @@ class GateDag {
     /// Highest node id in use plus one (for per-node scratch arrays).
     std::uint32_t capacity() const { return static_cast<std::uint32_t>(nodes_.size()); }
 
+    /// The output slot of input wire q, where the wire starts.
+    Port input_port(std::uint32_t q) const { return Port{input(q), 0}; }
+    /// A slot's place among all slots, below port_count() (for per-slot scratch arrays).
+    std::uint32_t port_index(Port p) const { return nodes_[p.node].first_port + p.slot; }
+    std::uint32_t port_count() const { return static_cast<std::uint32_t>(ports_.size()); }
+    /// Gives a gate another operation of the same arity.
+    void set_op(std::uint32_t node, OpId op) { nodes_[node].op = op; }
+    /// Takes a gate on one qubit out of its wire and out of the circuit.
+    void remove_single(std::uint32_t node);
+
     /// Links `from` (an output slot) to `to` (an input slot).
     void link(Port from, Port to);
     /// A new unlinked gate of arity 1 or 2, placed in the order right after `after` (SENTINEL: first).

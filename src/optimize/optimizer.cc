@@ -27,6 +27,9 @@ constexpr std::uint64_t PATIENCE = 2000;
 // no rule fits the circuit any more.
 constexpr std::uint64_t STUCK_MOVES = 100000;
 constexpr std::uint64_t STUCK_MOVES_PER_GATE = 50;
+// The walk merges rotations after this many moves: rewrites of cx networks and of Hadamards change which
+// rotations share a parity.
+constexpr std::uint64_t MERGE_EVERY = 500;
 // A move tries this many rules at its random gate before it gives up.
 constexpr std::size_t TRIES_PER_MOVE = 64;
 // One move in this many may raise the cost.
@@ -53,9 +56,8 @@ std::uint64_t rule_bucket(const Transformation& t) {
 
 class Search {
    public:
-    Search(GateDag dag, const RuleSet& rules, const OptimizeOptions& options, std::vector<RewriteStep> log)
-        : dag_(std::move(dag)), rules_(rules), options_(options), rng_(Rng::from_seed(options.seed)),
-          log_(std::move(log)) {
+    Search(GateDag dag, const RuleSet& rules, const OptimizeOptions& options)
+        : dag_(std::move(dag)), rules_(rules), options_(options), rng_(Rng::from_seed(options.seed)) {
         for (std::uint32_t k = 0; k < rules.rules().size(); ++k) {
             const Transformation& t = rules.rules()[k];
             std::int64_t delta = 0;
@@ -83,10 +85,12 @@ class Search {
         for (std::uint32_t n = dag_.first_in_order(); n != GateDag::NONE; n = dag_.next_in_order(n)) all.push_back(n);
         std::reverse(all.begin(), all.end());
         keep_best();
+        merge();
         reduce(std::move(all));
         settle();
         while (within_budget() && !stuck()) {
             walk_step();
+            if (moves_since_merge_ >= MERGE_EVERY) merge(true);
             if (cost_ < best_cost_) {
                 keep_best();
             } else if (cost_ > best_cost_ + STRAY_COST || moves_since_best_ > PATIENCE) {
@@ -98,6 +102,28 @@ class Search {
     /// Makes the current circuit the best when it is better (where a budget or an interrupt ended the run).
     void settle() {
         if (cost_ < best_cost_) keep_best();
+    }
+
+    /// Goes back to the best circuit and merges its rotations a last time (without the reductions after it,
+    /// the budget being spent).
+    void finish() {
+        settle();
+        restore_best();
+        out_of_budget_ = true;
+        merge();
+        keep_best();
+    }
+
+    /// Rotation merging on the current circuit (logged when it changes it), then the reductions it opens;
+    /// with `only_if_fewer`, only when it removes gates.
+    void merge(bool only_if_fewer = false) {
+        moves_since_merge_ = 0;
+        if (!options_.merge_rotations) return;
+        touched_.clear();
+        if (!merge_rotations(dag_, options_.phase_gates, touched_, only_if_fewer)) return;
+        log_.push_back(RewriteStep{ROTATION_MERGING, {}});
+        cost_ = circuit_cost();
+        if (!out_of_budget_) reduce(std::vector<std::uint32_t>(touched_.begin(), touched_.end()));
     }
 
     /// The best circuit found and the steps that lead to it.
@@ -173,6 +199,7 @@ class Search {
 
     void walk_step() {
         ++moves_since_best_;
+        ++moves_since_merge_;
         ++failed_moves_;
         const std::uint32_t node = random_gate();
         if (node == GateDag::NONE) return;
@@ -249,6 +276,7 @@ class Search {
     std::uint64_t steps_ = 0;
     bool out_of_budget_ = false;
     std::uint64_t failed_moves_ = 0;
+    std::uint64_t moves_since_merge_ = 0;
     std::uint64_t moves_since_best_ = 0;
     std::optional<GateDag> best_dag_;
     std::int64_t best_cost_ = 0;
@@ -272,75 +300,46 @@ OptimizeResult optimize_circuit(std::uint32_t nqubits, std::span<const FlatGate>
     const Clock::time_point start = Clock::now();
     OptimizeResult result;
     result.cost_before = flat_cost(gates, options);
-    std::vector<RewriteStep> log;
-    std::vector<FlatGate> merged;
-    if (options.merge_rotations) {
-        merged = merge_rotations(nqubits, gates, options.phase_gates);
-        log.push_back(RewriteStep{ROTATION_MERGING, {}});
-        gates = merged;
-    }
-    Search search(GateDag(nqubits, gates), rules, options, std::move(log));
+    Search search(GateDag(nqubits, gates), rules, options);
     try {
         search.run(start);
     } catch (const Interrupted&) {
         result.interrupted = true;
     }
-    search.settle();
+    search.finish();
     result.gates = search.best().gates();
     result.wire_map = search.best().wire_map();
     result.log = search.best_log();
     result.rewrites = search.best_rewrites();
-    if (options.merge_rotations && !result.interrupted) {
-        result.gates = merge_rotations(nqubits, result.gates, options.phase_gates);
-        result.log.push_back(RewriteStep{ROTATION_MERGING, {}});
-    }
     result.cost_after = flat_cost(result.gates, options);
     return result;
 }
 
 OptimizeResult replay_log(std::uint32_t nqubits, std::span<const FlatGate> gates, const RuleSet& rules,
                           std::span<const RewriteStep> log, const std::vector<Gate16>& phase_gates) {
-    std::vector<FlatGate> current(gates.begin(), gates.end());
-    std::optional<GateDag> dag;
-    std::optional<Rewriter> rewriter;
+    GateDag dag(nqubits, gates);
+    Rewriter rewriter(dag);
     std::vector<std::uint32_t> touched;
     OptimizeResult result;
-    const auto flush = [&] {
-        if (!dag) return;
-        current = dag->gates();
-        result.wire_map = dag->wire_map();
-        rewriter.reset();
-        dag.reset();
-    };
     for (std::size_t k = 0; k < log.size(); ++k) {
         const RewriteStep& step = log[k];
-        const std::string where = "step " + std::to_string(k) + ": ";
         if (step.rule == ROTATION_MERGING) {
-            flush();
-            current = merge_rotations(nqubits, current, phase_gates);
+            merge_rotations(dag, phase_gates, touched);
             continue;
         }
+        const std::string where = "step " + std::to_string(k) + ": ";
         if (step.rule >= rules.rules().size()) throw ValueError(where + "no rule " + std::to_string(step.rule));
         const Transformation& t = rules.rules()[step.rule];
-        if (!dag) {
-            EQ_CHECK(result.wire_map.empty(), "a log rewires the circuit only in its last stretch of rewrites");
-            dag.emplace(nqubits, current);
-            rewriter.emplace(*dag);
-        }
         Occurrence occurrence;
-        if (step.nodes.empty() || step.nodes.size() != t.source.size() ||
-            !rewriter->match(t, step.nodes[0], occurrence) ||
+        if (step.nodes.size() != t.source.size() || !rewriter.match(t, step.nodes[0], occurrence) ||
             !std::equal(step.nodes.begin(), step.nodes.end(), occurrence.nodes.begin()) ||
-            !rewriter->apply(t, occurrence, touched)) {
+            !rewriter.apply(t, occurrence, touched)) {
             throw ValueError(where + "rule " + std::to_string(step.rule) + " does not apply there");
         }
         ++result.rewrites;
     }
-    flush();
-    result.gates = std::move(current);
-    if (result.wire_map.empty()) {
-        for (std::uint32_t q = 0; q < nqubits; ++q) result.wire_map.push_back(q);
-    }
+    result.gates = dag.gates();
+    result.wire_map = dag.wire_map();
     return result;
 }
 

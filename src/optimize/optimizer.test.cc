@@ -106,8 +106,10 @@ TEST_P(RotationMerging, MergesEqualParitiesExactly) {
     std::vector<FlatGate> input;
     for (Instr i : c.input) input.push_back(flat(i));
     const std::vector<Gate16> phases{G.t, G.tdg, G.s, G.sdg, G.z};
-    const std::vector<FlatGate> merged = merge_rotations(3, input, phases);
-    const InstrVec got = instrs_of(merged);
+    GateDag dag(3, input);
+    std::vector<std::uint32_t> touched;
+    EXPECT_EQ(merge_rotations(dag, phases, touched), c.merged.size() != c.input.size());
+    const InstrVec got = instrs_of(dag.gates());
     EXPECT_EQ(display_instrs(got), display_instrs(InstrVec(std::span<const Instr>(c.merged))));
     Rng rng = Rng::from_seed(1);
     Amplitudes a = random_amplitudes(3, rng), b = a;

@@ -13,9 +13,11 @@
 
 namespace eqvora {
 
-/// The circuit with its t, tdg, s, sdg and z gates merged; a merged rotation is written with the gates of
-/// `phase_gates` (those of the five it holds).
-std::vector<FlatGate> merge_rotations(std::uint32_t nqubits, std::span<const FlatGate> gates,
-                                      std::span<const Gate16> phase_gates);
+/// Merges the t, tdg, s, sdg and z gates of the circuit; a merged rotation is written with the gates of
+/// `phase_gates` (those of the five it holds), which must be able to write every turn the circuit's own
+/// phase gates make. The gates next to those that changed go to `touched`; false when nothing changed.
+/// With `only_if_fewer`, the circuit is changed only when merging leaves fewer gates.
+bool merge_rotations(GateDag& dag, std::span<const Gate16> phase_gates, std::vector<std::uint32_t>& touched,
+                     bool only_if_fewer = false);
 
 }  // namespace eqvora
