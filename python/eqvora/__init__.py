@@ -10,10 +10,11 @@ from .eqvora import __all__, __doc__  # noqa: F401
 from ._gates import builtin_gates  # noqa: E402
 from ._stdout import quiet  # noqa: E402
 from ._certification import Certification  # noqa: E402
+from ._optimize_api import optimize  # noqa: E402
 
 InternalFailure = _native._InternalFailure
 InternalFailure.__module__ = "eqvora"
-builtin_gates.__module__ = quiet.__module__ = Certification.__module__ = "eqvora"
+builtin_gates.__module__ = quiet.__module__ = Certification.__module__ = optimize.__module__ = "eqvora"
 
 # Pictures and conversions live in pure-Python modules; they become methods of the native classes here.
 from collections.abc import Callable as _Callable  # noqa: E402

@@ -21,6 +21,7 @@ from .eqvora import (
 from ._gates import builtin_gates as builtin_gates
 from ._stdout import quiet as quiet
 from ._certification import Certification as Certification
+from ._optimize_api import optimize as optimize
 
 InternalFailure = _InternalFailure
 __version__: str

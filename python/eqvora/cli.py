@@ -25,6 +25,7 @@ from ._cli_args import bounded_int, gate_list, positive_float
 from ._cli_errors import (EXIT_NEGATIVE, EXIT_OK, EXIT_USAGE, CliError, describe, discard_stdout, fail,
                           failure_reports_hidden, native_step)
 from ._cli_files import check_writable, read, write
+from ._cli_optimize import add_parser as add_optimize_parser
 from ._cli_process import EXIT_TERMINATED, Terminated, open_closed_streams, sigterm_as_interrupt
 from ._version import version
 from .circuit_text import CircuitTextError, parse_identity
@@ -214,6 +215,7 @@ def build_parser() -> argparse.ArgumentParser:
     proof.set_defaults(run=_proof)
     for writer in (generate, prove):
         writer.epilog = OUTPUT_FOLDERS
+    add_optimize_parser(commands)
     return parser
 
 

@@ -336,3 +336,6 @@ class Proof(metaclass=_NativeType):
 
 # The private submodule of eqvora.distributed (search shards, the merge of collection parts); untyped.
 _distributed: Any
+
+# The private submodule of eqvora.optimize (rule sets, the search, log replay); untyped.
+_optimize: Any

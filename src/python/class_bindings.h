@@ -20,5 +20,7 @@ void bind_identity_prover(pybind11::module_& m);
 void bind_proof(pybind11::module_& m);
 /// The private submodule of eqvora.distributed, after the classes.
 void bind_distributed(pybind11::module_& m);
+/// The private submodule of eqvora.optimize.
+void bind_optimize(pybind11::module_& m);
 
 }  // namespace eqvora::py_binding

@@ -69,6 +69,7 @@ PYBIND11_MODULE(eqvora, m) {
     bind_identity_prover(m);
     bind_proof(m);
     bind_distributed(m);
+    bind_optimize(m);
     // The package adds its pure-Python methods (drawings, conversions) to the classes first, then seals them.
     m.def(
         "_seal_classes",
