@@ -29,12 +29,12 @@ def cache_folder() -> Path:
 def default_gates(circuit_gates: set[Gate]) -> list[Gate]:
     """The circuit's gates (those on at most two qubits), with s, sdg and z when it has t."""
     gates = set(circuit_gates)
-    if _builtin("t") in gates:
-        gates.update(_builtin(name) for name in T_COMPANIONS)
+    if builtin("t") in gates:
+        gates.update(builtin(name) for name in T_COMPANIONS)
     return sorted(gates, key=_optimize.gate_id)
 
 
-def _builtin(name: str) -> Gate:
+def builtin(name: str) -> Gate:
     gate = Gate.from_name(name)
     assert gate is not None, name
     return gate
