@@ -118,6 +118,7 @@ def test_ctrl_c_returns_the_best_circuit_so_far(rules):
 @pytest.mark.parametrize("circuit, rules_kind, message", [
     (qasm(1, "frobnicate q[0]"), "rules", "'frobnicate' is not defined"),
     (HEADER, "rules", "the circuit has no qubits"),
+    (HEADER + "qreg q[100000000];", "rules", "the optimizer reads at most 65536"),  # refused before parsing
     (qasm(2, "cz q[0],q[1]; y q[1]"), "rules", "shares no gate with the circuit"),
 ])
 def test_bad_input_is_a_value_error(rules, circuit, rules_kind, message):

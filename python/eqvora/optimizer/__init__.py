@@ -94,7 +94,7 @@ def run(circuit: Any, rules: Any = None, *, cost: str | Mapping[str, int] = "gat
         raise ValueError(f"max_rewrites must be a nonnegative integer, not {max_rewrites!r}")
     flat = _circuits.read(qiskit_circuit, define_gates)
     weights = _costs.gate_costs(cost)
-    rule_set = _rules.rule_set(rules, flat.gates())
+    rule_set = _rules.rule_set(rules, flat.gates(), define_gates)
     rule_gates = rule_set.gates()
     if flat.gates() and not flat.gates() & set(rule_gates):
         raise ValueError("the rule set shares no gate with the circuit (rule set: "
@@ -146,7 +146,7 @@ def replay(circuit: Any, rules: Any, log: str | os.PathLike[str], *, define_gate
     predecessors freed (last freed first), then new ones."""
     is_text = isinstance(circuit, str)
     flat = _circuits.read(_circuits.parse_qasm(circuit) if is_text else circuit, define_gates)
-    rule_set = _rules.rule_set(rules, flat.gates())
+    rule_set = _rules.rule_set(rules, flat.gates(), define_gates)
     steps = []
     with open(log, encoding="utf-8") as file:
         header = json.loads(file.readline() or "{}")
