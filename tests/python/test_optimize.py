@@ -115,13 +115,13 @@ def test_ctrl_c_returns_the_best_circuit_so_far(rules):
     assert outcome.check == "equal"
 
 
-@pytest.mark.parametrize("circuit, rules_kind, message", [
-    (qasm(1, "frobnicate q[0]"), "rules", "'frobnicate' is not defined"),
-    (HEADER, "rules", "the circuit has no qubits"),
-    (HEADER + "qreg q[100000000];", "rules", "the optimizer reads at most 65536"),  # refused before parsing
-    (qasm(2, "cz q[0],q[1]; y q[1]"), "rules", "shares no gate with the circuit"),
+@pytest.mark.parametrize("circuit, message", [
+    (qasm(1, "frobnicate q[0]"), "'frobnicate' is not defined"),
+    (HEADER, "the circuit has no qubits"),
+    (HEADER + "qreg q[100000000];", "the optimizer reads at most 65536"),  # refused before parsing
+    (qasm(2, "cz q[0],q[1]; y q[1]"), "shares no gate with the circuit"),
 ])
-def test_bad_input_is_a_value_error(rules, circuit, rules_kind, message):
+def test_bad_input_is_a_value_error(rules, circuit, message):
     with pytest.raises(ValueError, match=message):
         eqvora.optimize(circuit, rules, time_limit=0)
 
