@@ -163,3 +163,10 @@ def test_the_command_reports_bad_input_on_one_line(tmp_path, rules, body, messag
     assert result.returncode == 2
     [line] = result.stderr.splitlines()
     assert line.startswith("eqvora: error: ") and message in line
+
+
+def test_a_prover_gives_its_assumptions_cut_into_rules(rules):
+    with eqvora.quiet():
+        prover = eqvora.IdentityProver.build_from_eccs(rules)
+    text = qasm(2, "h q[0]; h q[0]; t q[1]; cx q[0],q[1]; cx q[0],q[1]; t q[1]")
+    assert gate_lines(eqvora.optimize(text, prover, time_limit=1, seed=8)) == ["s q[1]"]
