@@ -74,9 +74,6 @@ class Search {
         cost_ = circuit_cost();
     }
 
-    std::int64_t cost() const { return cost_; }
-    std::uint64_t rewrites() const { return rewrites_; }
-
     /// Greedy reductions until none is left, then the walk until a budget runs out. Throws Interrupted.
     void run(Clock::time_point start) {
         start_ = start;
@@ -128,7 +125,6 @@ class Search {
 
     /// The best circuit found and the steps that lead to it.
     const GateDag& best() const { return *best_dag_; }
-    std::int64_t best_cost() const { return best_cost_; }
     const std::vector<RewriteStep>& best_log() const { return best_log_; }
     std::uint64_t best_rewrites() const { return best_rewrites_; }
 
