@@ -77,6 +77,7 @@ bench: build
 	PYTHONPATH=python $(PYTHON) bench/bench_distributed.py
 	PYTHONPATH=python $(PYTHON) bench/bench_interop.py
 	PYTHONPATH=python $(PYTHON) bench/bench_certify.py
+	PYTHONPATH=python $(PYTHON) bench/bench_optimize.py
 
 # Runs every libFuzzer target of fuzz/ for FUZZ_SECONDS each (needs clang; scripts/setup.sh --fuzz
 # installs it). Corpora grow in $(BUILD)-fuzz/corpus; crashing inputs land in $(BUILD)-fuzz/findings.

@@ -74,9 +74,6 @@ class Search {
         cost_ = circuit_cost();
     }
 
-    std::int64_t cost() const { return cost_; }
-    std::uint64_t rewrites() const { return rewrites_; }
-
     /// Greedy reductions until none is left, then the walk until a budget runs out. Throws Interrupted.
     void run(Clock::time_point start) {
         start_ = start;
@@ -84,7 +81,7 @@ class Search {
         std::vector<std::uint32_t> all;
         for (std::uint32_t n = dag_.first_in_order(); n != GateDag::NONE; n = dag_.next_in_order(n)) all.push_back(n);
         std::reverse(all.begin(), all.end());
-        keep_best();
+        keep_best(cost_ + permutation_cost());
         merge();
         reduce(std::move(all));
         settle();
@@ -92,7 +89,7 @@ class Search {
             walk_step();
             if (moves_since_merge_ >= MERGE_EVERY) merge(true);
             if (cost_ < best_cost_) {
-                keep_best();
+                keep_if_better();
             } else if (cost_ > best_cost_ + STRAY_COST || moves_since_best_ > PATIENCE) {
                 restore_best();
             }
@@ -101,7 +98,7 @@ class Search {
 
     /// Makes the current circuit the best when it is better (where a budget or an interrupt ended the run).
     void settle() {
-        if (cost_ < best_cost_) keep_best();
+        if (cost_ < best_cost_) keep_if_better();
     }
 
     /// Goes back to the best circuit and merges its rotations a last time (without the reductions after it,
@@ -111,7 +108,7 @@ class Search {
         restore_best();
         out_of_budget_ = true;
         merge();
-        keep_best();
+        keep_best(cost_ + permutation_cost());
     }
 
     /// Rotation merging on the current circuit (logged when it changes it), then the reductions it opens;
@@ -128,7 +125,6 @@ class Search {
 
     /// The best circuit found and the steps that lead to it.
     const GateDag& best() const { return *best_dag_; }
-    std::int64_t best_cost() const { return best_cost_; }
     const std::vector<RewriteStep>& best_log() const { return best_log_; }
     std::uint64_t best_rewrites() const { return best_rewrites_; }
 
@@ -152,7 +148,7 @@ class Search {
         const Clock::time_point now = Clock::now();
         if (options_.progress && now - last_report_ >= std::chrono::seconds(1)) {
             last_report_ = now;
-            options_.progress(OptimizeProgress{std::min(best_cost_, cost_), rewrites_, seconds(now)});
+            options_.progress(OptimizeProgress{best_cost_, rewrites_, seconds(now)});
         }
         out_of_budget_ = seconds(now) >= options_.time_limit;
         return !out_of_budget_;
@@ -247,8 +243,31 @@ class Search {
         }
     }
 
-    void keep_best() {
-        best_cost_ = cost_;
+    /// The cost of undoing the carried permutation: a swap per wire of each cycle but one.
+    std::int64_t permutation_cost() const {
+        if (options_.swap_cost == 0) return 0;
+        const std::vector<std::uint32_t> map = dag_.wire_map();
+        std::vector<bool> seen(map.size(), false);
+        std::int64_t swaps = 0;
+        for (std::uint32_t q = 0; q < map.size(); ++q) {
+            for (std::uint32_t w = q; !seen[w]; w = map[w]) {
+                seen[w] = true;
+                if (w != q) ++swaps;
+            }
+        }
+        return swaps * options_.swap_cost;
+    }
+
+    /// Keeps the current circuit when it is better than the best once its permutation is undone.
+    void keep_if_better() {
+        const std::int64_t full = cost_ + permutation_cost();
+        if (full < best_cost_) keep_best(full);
+    }
+
+    /// Makes the current circuit the best; `full` is its cost with its permutation undone.
+    void keep_best(std::int64_t full) {
+        best_plain_cost_ = cost_;
+        best_cost_ = full;
         best_dag_ = dag_;
         best_log_ = log_;
         best_rewrites_ = rewrites_;
@@ -257,7 +276,7 @@ class Search {
     void restore_best() {
         dag_ = *best_dag_;
         log_ = best_log_;
-        cost_ = best_cost_;
+        cost_ = best_plain_cost_;
         moves_since_best_ = 0;
     }
 
@@ -279,7 +298,8 @@ class Search {
     std::uint64_t moves_since_merge_ = 0;
     std::uint64_t moves_since_best_ = 0;
     std::optional<GateDag> best_dag_;
-    std::int64_t best_cost_ = 0;
+    std::int64_t best_cost_ = 0;  // with the cost of undoing its permutation
+    std::int64_t best_plain_cost_ = 0;
     std::vector<RewriteStep> best_log_;
     std::uint64_t best_rewrites_ = 0;
     Clock::time_point start_, last_report_;

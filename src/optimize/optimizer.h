@@ -36,6 +36,8 @@ struct OptimizeOptions {
     /// cost `other_cost`.
     std::vector<std::int64_t> gate_cost;
     std::int64_t other_cost = 1;
+    /// What undoing a transposition of the carried permutation costs at the end (0: it is not undone).
+    std::int64_t swap_cost = 0;
     double time_limit = 60.0;
     std::uint64_t max_rewrites = UINT64_MAX;
     std::uint64_t seed = 0;

@@ -12,6 +12,10 @@ namespace eqvora {
 namespace {
 
 constexpr std::uint32_t EIGHTHS = 8;  // rotations are counted in eighths of a turn (t is one)
+// A parity of more variables is given a fresh variable of its own instead: equal keys still mean equal
+// parities (the fresh variable stands for one fixed parity), and wide circuits with many cx and few
+// Hadamards cannot make every step cost time in proportion to their width.
+constexpr std::size_t MAX_PARITY_VARS = 64;
 
 /// A wire's value: the parity of some path variables, maybe negated.
 struct Parity {
@@ -114,8 +118,12 @@ bool merge_rotations(GateDag& dag, std::span<const Gate16> phase_gates, std::vec
             set(0, in[0]);
             Parity sum = parities[in[1]];
             add_parity(sum, parities[in[0]]);
-            parities.push_back(std::move(sum));
-            set(1, static_cast<std::uint32_t>(parities.size() - 1));
+            if (sum.vars.size() > MAX_PARITY_VARS) {
+                set(1, fresh());
+            } else {
+                parities.push_back(std::move(sum));
+                set(1, static_cast<std::uint32_t>(parities.size() - 1));
+            }
         } else if (op == known.x.id && dag.arity(n) == 1) {
             Parity flipped = parities[in[0]];
             flipped.negated = !flipped.negated;

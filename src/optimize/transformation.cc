@@ -93,13 +93,6 @@ void compile_source(Transformation& t, std::span<const Instr> instrs) {
 
 }  // namespace
 
-bool Transformation::permutes() const {
-    for (std::uint32_t q = 0; q < nqubits; ++q) {
-        if (wire_map[q] != q) return true;
-    }
-    return false;
-}
-
 void RuleSet::add(std::span<const Instr> from, std::span<const std::uint8_t> from_frame, std::span<const Instr> to,
                   std::span<const std::uint8_t> to_frame, std::uint32_t nqubits) {
     if (from.empty() || from.size() > MAX_RULE_GATES || to.size() > MAX_RULE_GATES || !connected(from)) return;

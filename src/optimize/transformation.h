@@ -43,8 +43,6 @@ struct Transformation {
     /// The source's wires: first and last pattern gate on each (NO_LINK when unused), with slots.
     std::array<std::uint8_t, MAX_RULE_QUBITS> first_gate{}, first_slot{}, last_gate{}, last_slot{};
     std::uint32_t nqubits = 0;
-    /// True when the target's wires are a permutation of the source's.
-    bool permutes() const;
 };
 
 class RuleSet {

@@ -92,12 +92,13 @@ void bind_optimize(py::module_& m) {
     sub.def(
         "optimize",
         [](U32 nqubits, const std::vector<U32>& ops, const std::vector<std::vector<U32>>& qubits,
-           const RuleSet& rules, const std::vector<I64>& gate_cost, I64 other_cost, double time_limit,
+           const RuleSet& rules, const std::vector<I64>& gate_cost, I64 other_cost, I64 swap_cost, double time_limit,
            U64 max_rewrites, U64 seed, bool merge, const std::vector<Gate16>& phase_gates,
            const std::function<void(std::int64_t, std::uint64_t, double)>& progress) {
             OptimizeOptions options;
             for (I64 c : gate_cost) options.gate_cost.push_back(c);
             options.other_cost = other_cost;
+            options.swap_cost = swap_cost;
             options.time_limit = time_limit;
             options.max_rewrites = max_rewrites;
             options.seed = seed;
@@ -112,10 +113,10 @@ void bind_optimize(py::module_& m) {
             if (result.interrupted) PyErr_Clear();
             return result_dict(result);
         },
-        "optimize(nqubits, ops, qubits, rules, gate_cost, other_cost, time_limit, max_rewrites, seed, "
+        "optimize(nqubits, ops, qubits, rules, gate_cost, other_cost, swap_cost, time_limit, max_rewrites, seed, "
         "merge_rotations, phase_gates, progress)\n--\n\nThe search on a flat circuit; returns a dict.",
         py::arg("nqubits"), py::arg("ops"), py::arg("qubits"), py::arg("rules"), py::arg("gate_cost"),
-        py::arg("other_cost"), py::arg("time_limit"), py::arg("max_rewrites"), py::arg("seed"),
+        py::arg("other_cost"), py::arg("swap_cost"), py::arg("time_limit"), py::arg("max_rewrites"), py::arg("seed"),
         py::arg("merge_rotations"), py::arg("phase_gates"), py::arg("progress"));
     sub.def(
         "replay",

@@ -115,12 +115,13 @@ def test_ctrl_c_returns_the_best_circuit_so_far(rules):
     assert outcome.check == "equal"
 
 
-@pytest.mark.parametrize("circuit, rules_kind, message", [
-    (qasm(1, "frobnicate q[0]"), "rules", "'frobnicate' is not defined"),
-    (HEADER, "rules", "the circuit has no qubits"),
-    (qasm(2, "cz q[0],q[1]; y q[1]"), "rules", "shares no gate with the circuit"),
+@pytest.mark.parametrize("circuit, message", [
+    (qasm(1, "frobnicate q[0]"), "'frobnicate' is not defined"),
+    (HEADER, "the circuit has no qubits"),
+    (HEADER + "qreg q[100000000];", "the optimizer reads at most 65536"),  # refused before parsing
+    (qasm(2, "cz q[0],q[1]; y q[1]"), "shares no gate with the circuit"),
 ])
-def test_bad_input_is_a_value_error(rules, circuit, rules_kind, message):
+def test_bad_input_is_a_value_error(rules, circuit, message):
     with pytest.raises(ValueError, match=message):
         eqvora.optimize(circuit, rules, time_limit=0)
 
@@ -162,3 +163,10 @@ def test_the_command_reports_bad_input_on_one_line(tmp_path, rules, body, messag
     assert result.returncode == 2
     [line] = result.stderr.splitlines()
     assert line.startswith("eqvora: error: ") and message in line
+
+
+def test_a_prover_gives_its_assumptions_cut_into_rules(rules):
+    with eqvora.quiet():
+        prover = eqvora.IdentityProver.build_from_eccs(rules)
+    text = qasm(2, "h q[0]; h q[0]; t q[1]; cx q[0],q[1]; cx q[0],q[1]; t q[1]")
+    assert gate_lines(eqvora.optimize(text, prover, time_limit=1, seed=8)) == ["s q[1]"]

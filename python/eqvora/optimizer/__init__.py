@@ -18,6 +18,7 @@ from typing import Any
 from ..converters import qiskit_module
 from ..eqvora import Gate, _optimize
 from . import _check, _circuits, _costs, _rules
+from ._rules import builtin
 
 __all__ = ["Outcome", "run", "replay"]
 
@@ -49,7 +50,7 @@ def _kind_counts(ops: list[int]) -> dict[str, int]:
 
 def _swap_network(wire_map: list[int], use_cx: bool) -> tuple[list[int], list[list[int]]]:
     """Gates that move the value on wire q to wire wire_map[q], as swaps (three cx each with `use_cx`)."""
-    cx, swap = (_optimize.gate_id(Gate.from_name(name)) for name in ("cx", "swap"))
+    cx, swap = (_optimize.gate_id(builtin(name)) for name in ("cx", "swap"))
     holder = list(wire_map)  # holder[w]: the output wire whose value wire w holds
     ops: list[int] = []
     qubits: list[list[int]] = []
@@ -69,7 +70,7 @@ def _swap_network(wire_map: list[int], use_cx: bool) -> tuple[list[int], list[li
 
 def _phase_gates(flat: _circuits.FlatCircuit, rule_gates: list[Gate]) -> list[Gate]:
     present = flat.gates() | set(rule_gates)
-    return [g for g in (Gate.from_name(name) for name in PHASE_GATES) if g in present]
+    return [g for g in map(builtin, PHASE_GATES) if g in present]
 
 
 def run(circuit: Any, rules: Any = None, *, cost: str | Mapping[str, int] = "gates", time_limit: float = 60.0,
@@ -93,7 +94,7 @@ def run(circuit: Any, rules: Any = None, *, cost: str | Mapping[str, int] = "gat
         raise ValueError(f"max_rewrites must be a nonnegative integer, not {max_rewrites!r}")
     flat = _circuits.read(qiskit_circuit, define_gates)
     weights = _costs.gate_costs(cost)
-    rule_set = _rules.rule_set(rules, flat.gates())
+    rule_set = _rules.rule_set(rules, flat.gates(), define_gates)
     rule_gates = rule_set.gates()
     if flat.gates() and not flat.gates() & set(rule_gates):
         raise ValueError("the rule set shares no gate with the circuit (rule set: "
@@ -101,12 +102,17 @@ def run(circuit: Any, rules: Any = None, *, cost: str | Mapping[str, int] = "gat
                          f"{' '.join(sorted(str(g) for g in flat.gates()))})")
     run_seed = secrets.randbits(64) if seed is None else seed
     phase_gates = _phase_gates(flat, rule_gates)
-    result = _optimize.optimize(flat.nqubits, flat.ops, flat.qubits, rule_set, weights, 1, float(time_limit),
+    cx = builtin("cx")
+    use_cx = cx in rule_gates
+    swap_cost = 0 if output_permutation else 3 * weights[_optimize.gate_id(cx)] if use_cx else weights[
+        _optimize.gate_id(builtin("swap"))]
+    result = _optimize.optimize(flat.nqubits, flat.ops, flat.qubits, rule_set, weights, 1, swap_cost,
+                                float(time_limit),
                                 2**64 - 1 if max_rewrites is None else max_rewrites, run_seed % 2**64, True,
                                 phase_gates, progress)
     ops, qubits, wire_map = result["ops"], result["qubits"], result["wire_map"]
     if not output_permutation:
-        extra_ops, extra_qubits = _swap_network(wire_map, Gate.from_name("cx") in rule_gates)
+        extra_ops, extra_qubits = _swap_network(wire_map, use_cx)
         ops, qubits, wire_map = ops + extra_ops, qubits + extra_qubits, list(range(flat.nqubits))
     verdict = _check.check(flat, ops, qubits, wire_map, run_seed % 2**32)
     if verdict == "unequal":
@@ -140,7 +146,7 @@ def replay(circuit: Any, rules: Any, log: str | os.PathLike[str], *, define_gate
     predecessors freed (last freed first), then new ones."""
     is_text = isinstance(circuit, str)
     flat = _circuits.read(_circuits.parse_qasm(circuit) if is_text else circuit, define_gates)
-    rule_set = _rules.rule_set(rules, flat.gates())
+    rule_set = _rules.rule_set(rules, flat.gates(), define_gates)
     steps = []
     with open(log, encoding="utf-8") as file:
         header = json.loads(file.readline() or "{}")

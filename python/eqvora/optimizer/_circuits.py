@@ -16,7 +16,10 @@ from .._qiskit_unitaries import DefinitionUnitaries, NoUnitary, by_name
 from ..converters import _qiskit_gates, _reverse_qubit_order, qiskit_module
 from ..eqvora import Gate, _optimize
 from ..qasm import _program_and_includes
+from ..qasm_guards import check_width
 
+# Programs declaring more qubits are refused before Qiskit allocates them.
+MAX_QUBITS = 1 << 16
 _VERSION = re.compile(r"^\s*(?://[^\n]*\n\s*|/\*.*?\*/\s*)*OPENQASM\s+(\d+)", re.DOTALL)
 
 
@@ -54,7 +57,7 @@ def parse_qasm(text: str) -> Any:
     version = _VERSION.match(text)
     if version is not None and version.group(1) != "2":
         raise ValueError(f"the optimizer reads OpenQASM 2 programs, not version {version.group(1)}")
-    _program_and_includes(text, None)
+    check_width(_program_and_includes(text, None), MAX_QUBITS, "the optimizer")
     try:
         return qiskit.qasm2.loads(text, custom_instructions=qiskit.qasm2.LEGACY_CUSTOM_INSTRUCTIONS)
     except qiskit.qasm2.QASM2ParseError as error:

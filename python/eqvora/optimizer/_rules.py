@@ -29,12 +29,12 @@ def cache_folder() -> Path:
 def default_gates(circuit_gates: set[Gate]) -> list[Gate]:
     """The circuit's gates (those on at most two qubits), with s, sdg and z when it has t."""
     gates = set(circuit_gates)
-    if _builtin("t") in gates:
-        gates.update(_builtin(name) for name in T_COMPANIONS)
+    if builtin("t") in gates:
+        gates.update(builtin(name) for name in T_COMPANIONS)
     return sorted(gates, key=_optimize.gate_id)
 
 
-def _builtin(name: str) -> Gate:
+def builtin(name: str) -> Gate:
     gate = Gate.from_name(name)
     assert gate is not None, name
     return gate
@@ -63,13 +63,13 @@ def default_rules(circuit_gates: set[Gate]) -> ECCs:
     return eccs
 
 
-def rule_set(rules: Any, circuit_gates: set[Gate]) -> Any:
+def rule_set(rules: Any, circuit_gates: set[Gate], define_gates: bool = False) -> Any:
     """The native rule set of `rules`: an ECCs, an IdentityProver, a path to a collection (.eccs) or Quartz
     JSON (.json) file, or None for the default."""
     if rules is None:
         rules = default_rules(circuit_gates)
     elif isinstance(rules, (str, os.PathLike)):
-        rules = _read_rules(Path(rules))
+        rules = _read_rules(Path(rules), define_gates)
     if isinstance(rules, ECCs):
         return _optimize.RuleSet.from_eccs(rules)
     if isinstance(rules, IdentityProver):
@@ -78,7 +78,7 @@ def rule_set(rules: Any, circuit_gates: set[Gate]) -> Any:
                     f"not {type(rules).__name__}")
 
 
-def _read_rules(path: Path) -> ECCs:
+def _read_rules(path: Path, define_gates: bool) -> ECCs:
     if path.suffix == ".json":
-        return ECCs.from_quartz(path)
+        return ECCs.from_quartz(path, define_gates=define_gates)
     return ECCs.from_postcard(path)
