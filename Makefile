@@ -42,8 +42,8 @@ test-asan: setup
 		-DEQVORA_SANITIZE=ON -DPython_EXECUTABLE=$(abspath $(PYTHON)) \
 		-Dpybind11_DIR=$$($(PYTHON) -m pybind11 --cmakedir) -DEQVORA_PACKAGE_DIR=$(ASAN_PKG)
 	cmake --build $(ASAN_BUILD)
-	@for f in python/eqvora/*.py python/eqvora/*.pyi python/eqvora/py.typed python/eqvora/distributed; do \
-		[ -e "$$f" ] && ln -sf "$(abspath .)/$$f" "$(ASAN_PKG)/"; done; true
+	@for f in python/eqvora/*; do case "$$f" in *.so|*/__pycache__) ;; \
+		*) ln -sfn "$(abspath .)/$$f" "$(ASAN_PKG)/";; esac; done
 	ctest --test-dir $(ASAN_BUILD) --output-on-failure
 	LD_PRELOAD="$$(gcc -print-file-name=libasan.so) $$(gcc -print-file-name=libstdc++.so)" \
 		ASAN_OPTIONS=detect_leaks=0 PYTHONPATH=$(dir $(ASAN_PKG)) \
