@@ -1,5 +1,5 @@
 // Submodule _optimize: the native pieces of eqvora.optimize (rule sets, the search, log replay). Private:
-// python/eqvora/optimize.py is their only caller, and reads and writes the circuits around them.
+// the package python/eqvora/optimizer/ is their only caller, and reads and writes the circuits around them.
 
 #include <pybind11/functional.h>
 
@@ -59,7 +59,7 @@ py::dict result_dict(const OptimizeResult& r) {
 void bind_optimize(py::module_& m) {
     py::module_ sub = m.def_submodule("_optimize", "Native pieces of eqvora.optimize: rule sets and the search.");
     py::class_<RuleSet> rules(sub, "RuleSet",
-                              "The transformations of a rule set, indexed by their first gate.");
+                              "The transformations of a rule set, indexed by their first two gates.");
     forbid_construction(rules);
     def_static_method(
         rules, "from_eccs", [](const ECCs& eccs) { return RuleSet::from_eccs(eccs); },
