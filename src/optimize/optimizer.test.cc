@@ -3,10 +3,11 @@
 #include <gtest/gtest.h>
 
 #include "identity/circ_testing.h"
-#include "optimize/dense_state.h"
 #include "optimize/rewriter.h"
 #include "optimize/rotation_merging.h"
 #include "search/eccs.h"
+#include "state/kernels.h"
+#include "state/state_vec.h"
 #include "util/rng.h"
 
 namespace eqvora {
@@ -112,9 +113,9 @@ TEST_P(RotationMerging, MergesEqualParitiesExactly) {
     const InstrVec got = instrs_of(dag.gates());
     EXPECT_EQ(display_instrs(got), display_instrs(InstrVec(std::span<const Instr>(c.merged))));
     Rng rng = Rng::from_seed(1);
-    Amplitudes a = random_amplitudes(3, rng), b = a;
-    apply_instrs(a, instrs_of(input));
-    apply_instrs(b, got);
+    StateVec a = StateVec::random(3, rng), b = a;
+    for (Instr instr : instrs_of(input)) apply(a, instr);
+    for (Instr instr : got) apply(b, instr);
     EXPECT_NEAR(overlap_modulus(a, b), 1.0, 1e-9);
 }
 

@@ -5,8 +5,9 @@
 #include <set>
 
 #include "identity/identity_circ.h"
-#include "optimize/dense_state.h"
 #include "search/eccs.h"
+#include "state/kernels.h"
+#include "state/state_vec.h"
 #include "util/failure.h"
 #include "util/rng.h"
 
@@ -25,17 +26,6 @@ std::vector<std::uint8_t> frame_of(const Circ& c) {
     const InstrVec with_swaps = c.instrs_with_swaps();
     for (std::size_t k = c.len(); k < with_swaps.size(); ++k) std::swap(frame[with_swaps[k].q0], frame[with_swaps[k].q1]);
     return frame;
-}
-
-/// The state with wire map applied: the amplitude of x is that of y, where bit map[i] of y is bit i of x.
-Amplitudes rewired(const Amplitudes& state, std::span<const std::uint8_t> map) {
-    Amplitudes out(state.size());
-    for (std::size_t x = 0; x < state.size(); ++x) {
-        std::size_t y = 0;
-        for (std::size_t i = 0; i < map.size(); ++i) y |= ((x >> i) & 1) << map[i];
-        out[x] = state[y];
-    }
-    return out;
 }
 
 bool connected(std::span<const Instr> instrs) {
@@ -111,11 +101,14 @@ void RuleSet::add(std::span<const Instr> from, std::span<const std::uint8_t> fro
     }
     if (trivial) return;
     Rng rng = Rng::from_seed(0x5eed + rules_.size());
-    const Amplitudes input = random_amplitudes(nqubits, rng);
-    Amplitudes a = input, b = input;
-    apply_instrs(a, from);
-    apply_instrs(b, to);
-    if (overlap_modulus(a, rewired(b, std::span(t.wire_map.data(), nqubits))) < SAME_STATE) {
+    StateVec a = StateVec::random(nqubits, rng);
+    StateVec b = a;
+    for (Instr instr : from) apply(a, instr);
+    for (Instr instr : to) apply(b, instr);
+    // Qubit wire_map[i] of the target's output stands for qubit i of the source's.
+    const std::vector<std::uint32_t> map(t.wire_map.begin(), t.wire_map.begin() + nqubits);
+    b.permute(Permutation::from_values(map).inverse());
+    if (overlap_modulus(a, b) < SAME_STATE) {
         ++rejected_;
         return;
     }
